@@ -1,0 +1,55 @@
+# Flags and helpers shared by every target of the build.
+
+if(SERVER_SANITIZE)
+  set(SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_compile_options(${SANITIZE_FLAGS})
+  add_link_options(${SANITIZE_FLAGS})
+endif()
+
+find_package(Threads REQUIRED)
+
+# System libraries from Debian's packages. Linked by name so that the i386
+# build picks the i386 copies.
+set(SERVER_SYSTEM_LIBS tinyxml z ssl crypto Threads::Threads ${CMAKE_DL_LIBS})
+
+# Warnings on, for our own targets only.
+function(server_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+# server_add_test(<name> SOURCES <files...> [LIBS <libs...>])
+# A GoogleTest program and its CTest entry; tests run from the test's own
+# binary directory, with SERVER_TEST_DATA naming tests/data.
+function(server_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    SERVER_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+    SERVER_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  server_warnings(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()
+
+# server_add_fuzzer(<name> SOURCES <files...> [LIBS <libs...>] [SECONDS <n>])
+# A libFuzzer target, built only with -DSERVER_FUZZ=ON (clang), and a CTest
+# entry labelled "fuzz" that runs it for a bounded time.
+if(SERVER_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+function(server_add_fuzzer name)
+  if(NOT SERVER_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT F_SECONDS)
+    set(F_SECONDS 60)
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_test(NAME ${name} COMMAND ${name} -max_total_time=${F_SECONDS} -rss_limit_mb=2048)
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
+endfunction()

@@ -1,0 +1,2 @@
+// The server program's entry point.
+int main() { return 0; }

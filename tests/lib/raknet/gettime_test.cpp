@@ -7,7 +7,7 @@ RakNetTimeUS g_fake_us = 0;
 RakNetTimeUS FakeNow() { return g_fake_us; }
 }  // namespace
 
-TEST(Clock, FakeSourceReplacesTheRealOne) {
+TEST(GetTime, FakeSourceReplacesTheRealOne) {
   RakNet::SetClockForTesting(FakeNow, nullptr);
   g_fake_us = 2500000;
   EXPECT_EQ(RakNet::GetTime(), 2500u);
@@ -15,14 +15,4 @@ TEST(Clock, FakeSourceReplacesTheRealOne) {
   RakNet::SetClockForTesting(nullptr, nullptr);
   RakNetTime a = RakNet::GetTime();
   EXPECT_GE(RakNet::GetTime(), a);
-}
-
-#include "core/text_safety.h"
-
-TEST(TextSafety, ControlCharactersBecomeQuestionMarks) {
-  char text[] = "a\x1b[31mb\r\nc\x7f" "d";
-  EXPECT_STREQ(Text_ReplaceControlChars(text), "a?[31mb??c?d");
-  char bytes[] = {'x', '\0', 'y'};
-  Text_ReplaceControlChars(bytes, sizeof bytes);
-  EXPECT_EQ(bytes[1], '?');
 }

@@ -18,6 +18,7 @@
 
 #include "core/hash_table.h"
 #include "core/log.h"
+#include "lib/raknet/RakPeerInterface.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ const uint32_t kTableBuckets = 100;
 TiXmlDocument* g_pBanDocument = nullptr;
 CStringHashTable* g_pBannedNames = nullptr;
 CStringHashTable* g_pBannedQNIDs = nullptr;
-IBanPeer* g_pBanPeer = nullptr;
+RakPeerInterface* g_pBanPeer = nullptr;
 
 // The attribute that is in force for a ban type; null for other types.
 const char* KeyAttribute(int iType) {
@@ -146,7 +147,7 @@ void Ban_Free() {
   g_pBanPeer = nullptr;
 }
 
-void Ban_SetPeer(IBanPeer* pPeer) { g_pBanPeer = pPeer; }
+void Ban_SetPeer(RakPeerInterface* pPeer) { g_pBanPeer = pPeer; }
 
 void Ban_ApplyToPeer() {
   if (!Ready()) return;

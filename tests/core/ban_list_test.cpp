@@ -16,23 +16,78 @@
 #include <vector>
 
 #include "core/log.h"
+#include "lib/raknet/RakPeerInterface.h"
 
 namespace {
 
-// Keeps the peer's ban list as the ban module leaves it.
-class RecordingPeer : public IBanPeer {
+// Keeps the peer's ban list as the ban module leaves it; nothing else of the
+// peer is used.
+class RecordingPeer : public RakPeerInterface {
  public:
-  void AddToBanList(const char* szIP, unsigned long long ullMilliseconds) override {
-    banned[szIP] = ullMilliseconds;
-  }
+  void AddToBanList(const char* szIP, RakNetTime milliseconds) override { banned[szIP] = milliseconds; }
   void RemoveFromBanList(const char* szIP) override {
     banned.erase(szIP);
     removed.push_back(szIP);
   }
-  bool IsBanned(const std::string& ip) const { return banned.count(ip) != 0; }
+  void ClearBanList() override { banned.clear(); }
+  bool IsBanned(const char* szIP) override { return banned.count(szIP) != 0; }
+  bool IsBanned(const std::string& ip) { return IsBanned(ip.c_str()); }
 
-  std::map<std::string, unsigned long long> banned;
+  std::map<std::string, RakNetTime> banned;
   std::vector<std::string> removed;
+
+  bool Startup(unsigned short, int, SocketDescriptor*, unsigned, int) override { return true; }
+  bool InitializeSecurity(const char*, const char*, const char*, const char*) override { return true; }
+  void DisableSecurity() override {}
+  void AddToSecurityExceptionList(const char*) override {}
+  void RemoveFromSecurityExceptionList(const char*) override {}
+  bool IsInSecurityExceptionList(const char*) override { return false; }
+  void SetMaximumIncomingConnections(unsigned short) override {}
+  unsigned short GetMaximumIncomingConnections() const override { return 0; }
+  unsigned short NumberOfConnections() const override { return 0; }
+  void SetIncomingPassword(const char*, int) override {}
+  void GetIncomingPassword(char*, int*) override {}
+  bool Connect(const char*, unsigned short, const char*, int, unsigned, unsigned, unsigned,
+               RakNetTime) override { return false; }
+  void Shutdown(unsigned int, unsigned char, PacketPriority) override {}
+  bool IsActive() const override { return true; }
+  bool GetConnectionList(SystemAddress*, unsigned short*) const override { return false; }
+  uint32_t Send(const char*, const int, PacketPriority, PacketReliability, char, const AddressOrGUID,
+                bool, uint32_t) override { return 0; }
+  uint32_t Send(const RakNet::BitStream*, PacketPriority, PacketReliability, char, const AddressOrGUID,
+                bool, uint32_t) override { return 0; }
+  Packet* Receive() override { return nullptr; }
+  void DeallocatePacket(Packet*) override {}
+  unsigned short GetMaximumNumberOfPeers() const override { return 0; }
+  void CloseConnection(const AddressOrGUID, bool, unsigned char, PacketPriority) override {}
+  bool IsConnected(const AddressOrGUID, bool, bool) override { return false; }
+  int GetIndexFromSystemAddress(const SystemAddress) const override { return -1; }
+  SystemAddress GetSystemAddressFromIndex(int) override { return UNASSIGNED_SYSTEM_ADDRESS; }
+  RakNetGUID GetGUIDFromIndex(int) override { return UNASSIGNED_RAKNET_GUID; }
+  const RakNetGUID& GetGuidFromSystemAddress(const SystemAddress) const override { return m_guid; }
+  SystemAddress GetSystemAddressFromGuid(const RakNetGUID) const override { return UNASSIGNED_SYSTEM_ADDRESS; }
+  SystemAddress GetInternalID(const SystemAddress, const int) const override { return UNASSIGNED_SYSTEM_ADDRESS; }
+  SystemAddress GetExternalID(const SystemAddress) const override { return UNASSIGNED_SYSTEM_ADDRESS; }
+  void SetTimeoutTime(RakNetTime, const SystemAddress) override {}
+  int GetMTUSize(const SystemAddress) const override { return 0; }
+  void Ping(const SystemAddress) override {}
+  bool Ping(const char*, unsigned short, bool, unsigned) override { return false; }
+  int GetAveragePing(const AddressOrGUID) override { return -1; }
+  int GetLastPing(const AddressOrGUID) const override { return -1; }
+  int GetLowestPing(const AddressOrGUID) const override { return -1; }
+  void SetOccasionalPing(bool) override {}
+  void SetOfflinePingResponse(const char*, const unsigned int) override {}
+  void AttachPlugin(PluginInterface2*) override {}
+  void DetachPlugin(PluginInterface2*) override {}
+  Packet* AllocatePacket(unsigned) override { return nullptr; }
+  void PushBackPacket(Packet*, bool) override {}
+  void SetSplitMessageProgressInterval(int) override {}
+  void SetUnreliableTimeout(RakNetTime) override {}
+  void SetRawDatagramHandler(RawDatagramHandler, void*) override {}
+  bool SendRawDatagram(const char*, unsigned int, const SystemAddress) override { return false; }
+
+ private:
+  RakNetGUID m_guid = UNASSIGNED_RAKNET_GUID;
 };
 
 std::string ReadFile(const std::string& path) {
@@ -149,7 +204,7 @@ TEST_F(BanList, StoredBansComeIntoForceWithThePeer) {
   Ban_ApplyToPeer();
   // Only the first bans element; elements without their key or type, and
   // other elements, are skipped; type 5 is kept without effect.
-  std::map<std::string, unsigned long long> expected = {{"1.1.1.1", 0}, {"2.2.2.2", 0}};
+  std::map<std::string, RakNetTime> expected = {{"1.1.1.1", 0}, {"2.2.2.2", 0}};
   EXPECT_EQ(expected, m_peer.banned);
   EXPECT_TRUE(Ban_IsBanned("Eve", ""));
   EXPECT_TRUE(Ban_IsBanned("", "QN-X"));

@@ -5,6 +5,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <vector>
+
 namespace RakNet {
 namespace {
 
@@ -114,7 +116,14 @@ bool BitStream::Reserve(BitSize_t numberOfBits) {
 // (so the bits after it are 0); a write into a partly filled byte replaces
 // just its own bits.
 void BitStream::WriteBits(const unsigned char* input, BitSize_t numberOfBits, bool rightAlignedBits) {
-  if (numberOfBits == 0 || input == nullptr || !Reserve(numberOfBits)) return;
+  if (numberOfBits == 0 || input == nullptr) return;
+  if (input >= data_ && input < data_ + BITS_TO_BYTES(numberOfBitsAllocated_)) {
+    // Bytes of this very stream: growing may move them, so copy them first.
+    std::vector<unsigned char> copy(input, input + BITS_TO_BYTES(numberOfBits));
+    WriteBits(copy.data(), numberOfBits, rightAlignedBits);
+    return;
+  }
+  if (!Reserve(numberOfBits)) return;
   BitSize_t offset = numberOfBitsUsed_;
   unsigned int shift = offset & 7;
   if (shift == 0 && (numberOfBits & 7) == 0) {

@@ -123,8 +123,8 @@ void TCPInterface::Stop() {
   {
     std::lock_guard<std::mutex> guard(lock_);
     stopping_ = true;
+    Wake();
   }
-  Wake();
   thread_.join();
 
   std::lock_guard<std::mutex> guard(lock_);

@@ -24,6 +24,7 @@ namespace {
 
 const char kBanFile[] = "banlist.xml";
 const char kBanTempFile[] = "banlist.xml.tmp";
+const char kBanBrokenFile[] = "banlist.xml.broken";
 // A field a ban does not have is written as the integer 0.
 const char kNoValue[] = "0";
 const uint32_t kTableBuckets = 100;
@@ -32,6 +33,9 @@ TiXmlDocument* g_pBanDocument = nullptr;
 CStringHashTable* g_pBannedNames = nullptr;
 CStringHashTable* g_pBannedQNIDs = nullptr;
 RakPeerInterface* g_pBanPeer = nullptr;
+// Set when banlist.xml exists but could not be read: its bans are not in
+// force, and the file is kept aside rather than overwritten by the next save.
+bool g_bBanFileUnreadable = false;
 
 // The attribute that is in force for a ban type; null for other types.
 const char* KeyAttribute(int iType) {
@@ -113,6 +117,13 @@ bool SaveBanDocument() {
     bOk = fsync(fileno(pFile)) == 0 && bOk;
     bOk = fclose(pFile) == 0 && bOk;
   }
+  if (bOk && g_bBanFileUnreadable) {
+    g_bBanFileUnreadable = false;
+    if (rename(kBanFile, kBanBrokenFile) == 0) {
+      Log_Print("WARNING", 2, "%s could not be read; it is kept as %s.", kBanFile, kBanBrokenFile);
+      Log_WriteServerLog("%s could not be read; it is kept as %s.", 3, kBanFile, kBanBrokenFile);
+    }
+  }
   if (bOk) bOk = rename(kBanTempFile, kBanFile) == 0;
   if (bOk) return true;
   int iError = errno;
@@ -130,7 +141,13 @@ void Ban_Load() {
   delete g_pBanDocument;
   g_pBanDocument = new (std::nothrow) TiXmlDocument(kBanFile);
   // A missing or unreadable file leaves an empty document.
-  if (g_pBanDocument && !g_pBanDocument->LoadFile(TIXML_DEFAULT_ENCODING)) g_pBanDocument->Clear();
+  g_bBanFileUnreadable = false;
+  if (g_pBanDocument && !g_pBanDocument->LoadFile(TIXML_DEFAULT_ENCODING)) {
+    int iError = g_pBanDocument->ErrorId();
+    g_bBanFileUnreadable = iError != TiXmlBase::TIXML_ERROR_OPENING_FILE &&
+                           iError != TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY;
+    g_pBanDocument->Clear();
+  }
   if (g_pBannedNames) CStringHashTable::Destroy(g_pBannedNames);
   if (g_pBannedQNIDs) CStringHashTable::Destroy(g_pBannedQNIDs);
   g_pBannedNames = CStringHashTable::Create(kTableBuckets);

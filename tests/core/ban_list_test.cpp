@@ -266,12 +266,18 @@ TEST_F(BanList, AnAddressStillBannedByAnotherBanStaysBanned) {
   EXPECT_EQ(1u, m_peer.banned.size());
 }
 
-TEST_F(BanList, BrokenFileIsTreatedAsEmpty) {
+TEST_F(BanList, BrokenFileIsTreatedAsEmptyAndKeptAside) {
   UseFixture("banlist_broken.xml");
+  std::string broken = BanFile();
   LoadAndStart();
   EXPECT_TRUE(m_peer.banned.empty());
   EXPECT_TRUE(Ban_Add("QN-1", false));
   EXPECT_EQ("<bans>\n    <ban ip=\"0\" qnid=\"QN-1\" name=\"0\" type=\"3\" />\n</bans>\n", BanFile());
+  // The unreadable file is not lost under the new one.
+  EXPECT_EQ(broken, ReadFile(m_dir + "/banlist.xml.broken"));
+  EXPECT_NE(std::string::npos, Console().find("banlist.xml could not be read; it is kept as banlist.xml.broken."));
+  EXPECT_TRUE(Ban_Add("QN-2", false));
+  EXPECT_EQ(broken, ReadFile(m_dir + "/banlist.xml.broken"));
 }
 
 TEST_F(BanList, FailedSaveKeepsTheOldFileAndIsReported) {

@@ -157,16 +157,18 @@ TEST_F(StartupTest, MainLoopTurnRunsTheConsoleLineThenServesTheReload) {
   EXPECT_EQ(g_bRunning.load(), 0) << "typed lines run with the runtime flag";
 }
 
-TEST_F(StartupTest, ThreadsStopOnQuitAndShutdownJoinsThemBeforeFreeing) {
+TEST_F(StartupTest, ThreadsStopOnQuitAndShutdownWaitsForThemBeforeFreeing) {
   WriteFile("server.conf", "");
   Parse({});
   Server_StartUp();
   ASSERT_TRUE(Server_StartThreads());
+  EXPECT_TRUE(Server_WorkerThreadsActive());
   console.Take();
   Server_SetConsoleLine("quit\n");
   while (g_bRunning) core_test::FakeSleep(1);
   uint64_t before = core_test::FakeElapsedMs();
   Server_Shutdown();
+  EXPECT_FALSE(Server_WorkerThreadsActive()) << "shutdown waits for both worker threads";
   EXPECT_GE(core_test::FakeElapsedMs() - before, 31u * 25u + 100u) << "slow print and the two pauses";
   std::string output = console.Take();
   std::string slow;

@@ -1,3 +1,5 @@
+// Control-character replacement for client text and the path-component test
+// for names that become file or folder names.
 #include "core/text_safety.h"
 
 #include <string.h>
@@ -12,4 +14,10 @@ char* Text_ReplaceControlChars(char* text, size_t len) {
 
 char* Text_ReplaceControlChars(char* text) {
   return Text_ReplaceControlChars(text, strlen(text));
+}
+
+bool Text_IsSinglePathComponent(const char* name) {
+  if (!name || !name[0]) return false;
+  if (strchr(name, '/')) return false;
+  return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
 }

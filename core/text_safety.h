@@ -1,5 +1,6 @@
-// Makes outside text (chat, commands, names from clients) safe to print: the
-// console and the log files must never receive control characters from a peer.
+// Makes outside text safe: control characters from a peer never reach the
+// console or the log files, and a name that becomes a path stays one path
+// component.
 #ifndef CORE_TEXT_SAFETY_H
 #define CORE_TEXT_SAFETY_H
 
@@ -10,5 +11,8 @@
 char* Text_ReplaceControlChars(char* text, size_t len);
 // The same for a NUL-terminated string.
 char* Text_ReplaceControlChars(char* text);
+
+// True when name is one path component: not empty, no '/', not "." or "..".
+bool Text_IsSinglePathComponent(const char* name);
 
 #endif

@@ -1,0 +1,4 @@
+// Placeholder until the streamer exists: nothing is streamed.
+#include "net/streamer.h"
+
+void Net_StreamTick() {}

@@ -1,0 +1,11 @@
+// The updater thread.
+#ifndef NET_UPDATER_H
+#define NET_UPDATER_H
+
+void Updater_Start();
+// Clears the updater's running flag.
+void Updater_Stop();
+// Sets the force and report flags: the next poll checks and reports.
+void Updater_RequestCheck();
+
+#endif

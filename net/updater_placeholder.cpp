@@ -1,0 +1,6 @@
+// Placeholder until the updater exists: no update is ever checked.
+#include "net/updater.h"
+
+void Updater_Start() {}
+void Updater_Stop() {}
+void Updater_RequestCheck() {}

@@ -1,0 +1,13 @@
+// Senders of the world-family messages that the console commands and the
+// islands setting use; each reads its value from the server settings.
+#ifndef NET_WORLD_MESSAGES_H
+#define NET_WORLD_MESSAGES_H
+
+void Net_SendTime();
+void Net_SendTimeLock();
+void Net_SendGravity();
+void Net_SendGameSpeed();
+// The bridge is down again.
+void Net_SendBridgeStateAlt();
+
+#endif

@@ -1,0 +1,328 @@
+// The command interpreter over server.conf lines and typed lines: parsing,
+// settings, read versus run time, numeric gating, argument counts and the
+// command line's precedence.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "core/console.h"
+#include "core/server.h"
+#include "core/settings.h"
+#include "core_test_support.h"
+#include "world/bridge.h"
+
+using core_test::ConsoleCapture;
+using core_test::ScratchFolder;
+
+namespace {
+
+class ConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Config_ResetSettings();
+    Console_FreeCommands();
+    Console_RegisterCommands();
+    g_ucCmdMaxPlayers = 128;
+    g_usCmdPort = 0;
+    g_szCmdBindAddress[0] = '\0';
+    g_szCmdAppendName[0] = '\0';
+    g_bRunning = 1;
+  }
+  void TearDown() override { Console_FreeCommands(); }
+
+  static void Run(const std::string& text, uint8_t runtime = 0) {
+    char line[512];
+    snprintf(line, sizeof line, "%s", text.c_str());
+    Console_ExecuteLine(line, runtime);
+  }
+  CServerSettings& s = g_ServerSettings;
+};
+
+}  // namespace
+
+TEST_F(ConsoleTest, RegistersTheFortyFiveCommandsInOrder) {
+  EXPECT_EQ(g_iConsoleCommandCount, 45);
+  EXPECT_STREQ(g_pConsoleCommands[0]->name, "quit");
+  EXPECT_STREQ(g_pConsoleCommands[0]->help, "Closes the server.");
+  EXPECT_STREQ(g_pConsoleCommands[44]->name, "unban_qnid");
+  EXPECT_EQ(g_pConsoleCommands[44]->flag, 1);
+  EXPECT_EQ(g_pConsoleCommands[45], nullptr);
+  EXPECT_NE(Console_FindCommand("server_rule"), nullptr);
+  EXPECT_EQ(Console_FindCommand("Quit"), nullptr) << "command words are case-sensitive";
+}
+
+TEST_F(ConsoleTest, TheTableRefusesASixtyFifthCommand) {
+  for (int i = 45; i < MAX_CONSOLE_COMMANDS; ++i)
+    EXPECT_TRUE(Console_RegisterCommand(("extra" + std::to_string(i)).c_str(), nullptr, "", 1));
+  EXPECT_FALSE(Console_RegisterCommand("one_too_many", nullptr, "", 1));
+  Console_FreeCommands();
+  EXPECT_EQ(g_iConsoleCommandCount, 0);
+  EXPECT_EQ(Console_FindCommand("quit"), nullptr);
+}
+
+TEST_F(ConsoleTest, BlankAndCommentLinesAreIgnored) {
+  Run("   # server_name Not me");
+  Run("\t\r\n");
+  Run("");
+  Run("#server_name Not me");
+  EXPECT_STREQ(s.m_szServerName, "Unknown Server");
+  Run("  \tserver_name Indented\r\n");
+  EXPECT_STREQ(s.m_szServerName, "Indented");
+}
+
+TEST_F(ConsoleTest, ArgumentTextStartsAfterOneBlankAndEndsAtTheLineEnd) {
+  Run("server_name  two blanks\r\n");
+  EXPECT_STREQ(s.m_szServerName, " two blanks");
+  Run("owner");
+  EXPECT_STREQ(s.m_szOwner, "") << "no argument text";
+  Run("gamemode_name\tTabbed");
+  EXPECT_STREQ(s.m_szGamemodeName, "Default Mode") << "a tab does not end the command word";
+}
+
+TEST_F(ConsoleTest, OverlongCommandWordIgnoresTheLine) {
+  std::string word33(33, 'q');
+  Run(word33 + " x");
+  Run(std::string(32, 'q'));  // accepted, but no command has such a name
+  EXPECT_EQ(g_bRunning.load(), 1);
+}
+
+TEST_F(ConsoleTest, QuitWorksOnlyAtRunTime) {
+  Run("quit");
+  EXPECT_EQ(g_bRunning.load(), 1);
+  Run("quit\n", 1);
+  EXPECT_EQ(g_bRunning.load(), 0);
+}
+
+TEST_F(ConsoleTest, NumericCommandsIgnoreTextThatIsNotANumber) {
+  struct Case {
+    const char* line;
+    uint16_t CServerSettings::*field;
+    uint16_t expected;
+  } cases[] = {
+      {"sync_radius 300", &CServerSettings::m_usSyncRadius, 300},
+      {"sync_radius 300 ", &CServerSettings::m_usSyncRadius, 250},
+      {"sync_radius 30x", &CServerSettings::m_usSyncRadius, 250},
+      {"sync_radius 70000", &CServerSettings::m_usSyncRadius, 70000 & 0xFFFF},
+      {"stream_radius 400\r\n", &CServerSettings::m_usStreamRadius, 400},
+      {"stream_radius", &CServerSettings::m_usStreamRadius, 250},
+      {"sync_min_interval 100", &CServerSettings::m_usSyncMinInterval, 100},
+      {"sync_full_interval -", &CServerSettings::m_usSyncFullInterval, 30},
+      {"sync_full_interval 60", &CServerSettings::m_usSyncFullInterval, 60},
+      {"listen_port 8192", &CServerSettings::m_usPort, 8192},
+      {"listen_port port", &CServerSettings::m_usPort, 2301},
+  };
+  for (const Case& c : cases) {
+    Config_ResetSettings();
+    Run(c.line);
+    EXPECT_EQ(s.*c.field, c.expected) << c.line;
+  }
+}
+
+TEST_F(ConsoleTest, MaxPlayersKeepsLowBitsCapsAt128AndYieldsToTheCommandLine) {
+  Run("max_players 300");
+  EXPECT_EQ(s.m_ucMaxPlayers, 44);
+  Run("max_players 200");
+  EXPECT_EQ(s.m_ucMaxPlayers, 128);
+  Run("max_players 1O");
+  EXPECT_EQ(s.m_ucMaxPlayers, 128);
+  g_ucCmdMaxPlayers = 16;
+  Run("max_players 32");
+  EXPECT_EQ(s.m_ucMaxPlayers, 16);
+  Run("max_players 8", 1);
+  EXPECT_EQ(s.m_ucMaxPlayers, 8);
+}
+
+TEST_F(ConsoleTest, CommandLinePortAndAddressWin) {
+  g_usCmdPort = 5192;
+  g_szCmdBindAddress[0] = '\0';
+  Run("listen_port 2302");
+  EXPECT_EQ(s.m_usPort, 5192);
+  Run("listen_ip 10.0.0.1");
+  EXPECT_STREQ(s.m_szBindAddress, "10.0.0.1");
+  strcpy(g_szCmdBindAddress, "127.0.0.1");
+  Run("listen_ip 10.0.0.2");
+  EXPECT_STREQ(s.m_szBindAddress, "10.0.0.1") << "with -bindip the command changes nothing";
+  g_usCmdPort = 0;
+  Run("listen_port 2302");
+  EXPECT_EQ(s.m_usPort, 2302);
+  Run("listen_ip 123.123.123.123.99");
+  EXPECT_STREQ(s.m_szBindAddress, "10.0.0.1");
+}
+
+TEST_F(ConsoleTest, ServerNameIsBoundedAndTakesTheAppendName) {
+  Run("server_name " + std::string(200, 'n'));
+  EXPECT_EQ(strlen(s.m_szServerName), 127u);
+  strcpy(g_szCmdAppendName, "[EU]");
+  Run("server_name My Server");
+  EXPECT_STREQ(s.m_szServerName, "My Server [EU]");
+  Run("server_name " + std::string(200, 'n'));
+  EXPECT_EQ(std::string(s.m_szServerName), std::string(121, 'n') + " [EU]");
+}
+
+TEST_F(ConsoleTest, TextSettingsAndNone) {
+  Run("owner Alice");
+  Run("website example.org");
+  Run("server_log server.log");
+  Run("script_log script.log");
+  Run("map_name " + std::string(40, 'm'));
+  Run("gamemode_name Team Deathmatch");
+  EXPECT_STREQ(s.m_szOwner, "Alice");
+  EXPECT_STREQ(s.m_szWebsite, "example.org");
+  EXPECT_STREQ(s.m_szServerLogName, "server.log");
+  EXPECT_STREQ(s.m_szScriptLogName, "script.log");
+  EXPECT_EQ(std::string(s.m_szMapName), std::string(31, 'm'));
+  EXPECT_STREQ(s.m_szGamemodeName, "Team Deathmatch");
+  for (const char* line : {"owner none", "website none", "server_log none", "script_log none"}) Run(line);
+  EXPECT_STREQ(s.m_szOwner, "");
+  EXPECT_STREQ(s.m_szWebsite, "");
+  EXPECT_STREQ(s.m_szServerLogName, "");
+  EXPECT_STREQ(s.m_szScriptLogName, "");
+  Run("map_name none");
+  EXPECT_STREQ(s.m_szMapName, "none") << "only four commands know none";
+}
+
+TEST_F(ConsoleTest, PasswordSetsAndClearsThePasswordedFlag) {
+  Run("password " + std::string(60, 'p'));
+  EXPECT_EQ(strlen(s.m_szPassword), 49u);
+  EXPECT_EQ(s.m_bPassworded, 1);
+  Run("password none");
+  EXPECT_STREQ(s.m_szPassword, "");
+  EXPECT_EQ(s.m_bPassworded, 0);
+  Run("password secret");
+  Run("password");
+  EXPECT_EQ(s.m_bPassworded, 0);
+}
+
+TEST_F(ConsoleTest, BooleanSettings) {
+  Run("output_console off");
+  EXPECT_EQ(s.m_bOutputConsole, 0);
+  Run("output_console YES");
+  EXPECT_EQ(s.m_bOutputConsole, 1);
+  Run("weatherlock on");
+  EXPECT_EQ(s.m_bWeatherLock, 1);
+  Run("friendlyfire true");
+  EXPECT_EQ(s.m_bFriendlyFire, 1);
+  Run("trains 0");
+  EXPECT_EQ(s.m_bTrains, 0);
+  Run("trains y", 1);
+  EXPECT_EQ(s.m_bTrains, 1);
+  Run("update no");
+  EXPECT_EQ(s.m_bAutoUpdate, 0);
+  Run("announce on");
+  EXPECT_EQ(s.m_bAnnounce, 1);
+  Run("announce off");
+  EXPECT_EQ(s.m_bAnnounce, 0);
+}
+
+TEST_F(ConsoleTest, GameSpeedIsCappedAndSetsTheMinuteLength) {
+  Run("gamespeed 5");
+  EXPECT_FLOAT_EQ(s.m_fGameSpeed, 2.0f);
+  EXPECT_FLOAT_EQ(s.m_fMsPerGameMinute, 500.0f);
+  Run("gamespeed 0.5");
+  EXPECT_FLOAT_EQ(s.m_fGameSpeed, 0.5f);
+  EXPECT_FLOAT_EQ(s.m_fMsPerGameMinute, 2000.0f);
+  Run("gravity 0.01x");
+  EXPECT_FLOAT_EQ(s.m_fGravity, 0.01f) << "gravity reads any text as a fraction";
+}
+
+TEST_F(ConsoleTest, TimesInSecondsAreStoredInMilliseconds) {
+  Run("weatherupdatetime 60");
+  EXPECT_EQ(s.m_uiWeatherUpdateTime, 60000u);
+  Run("weatherupdatetime 60s");
+  EXPECT_EQ(s.m_uiWeatherUpdateTime, 60000u);
+  Run("pickup_respawn_time 5");
+  Run("vehicle_respawn_time 10");
+  Run("vehicle_idle_respawn_time 20");
+  EXPECT_EQ(s.m_uiPickupRespawnTime, 5000u);
+  EXPECT_EQ(s.m_uiVehicleRespawnTime, 10000u);
+  EXPECT_EQ(s.m_uiVehicleIdleRespawnTime, 20000u);
+  Run("vehicle_respawn_time 1 2");
+  EXPECT_EQ(s.m_uiVehicleRespawnTime, 10000u) << "exactly one argument word";
+}
+
+TEST_F(ConsoleTest, ServerRuleNeedsANameAndAValue) {
+  Run("server_rule Mode");
+  EXPECT_STREQ(g_ServerRules[0].szName, "");
+  Run("server_rule Mode Team Deathmatch");
+  EXPECT_STREQ(g_ServerRules[0].szName, "Mode");
+  EXPECT_STREQ(g_ServerRules[0].szValue, "Team Deathmatch");
+  Run("server_rule Mode FFA\r\n");
+  EXPECT_STREQ(g_ServerRules[0].szValue, "FFA");
+  EXPECT_STREQ(g_ServerRules[1].szName, "");
+}
+
+TEST_F(ConsoleTest, IslandsAreLimitedToThreeAndResetTheBridge) {
+  g_BridgeState.ucState = 2;
+  Run("islands 1");
+  EXPECT_EQ(s.m_ucIslands, 1);
+  EXPECT_EQ(g_BridgeState.bLock, 1);
+  EXPECT_EQ(g_BridgeState.ucState, 0);
+  Run("islands 9");
+  EXPECT_EQ(s.m_ucIslands, 3);
+  EXPECT_EQ(g_BridgeState.bLock, 0);
+  Run("islands two");
+  EXPECT_EQ(s.m_ucIslands, 3);
+}
+
+TEST_F(ConsoleTest, RunTimeOnlyCommandsDoNothingFromServerConf) {
+  ConsoleCapture console;
+  for (const char* line : {"say hello", "load_script main", "unload_script main", "reload_scripts",
+                           "reload_content", "checkupdates", "ban_ip 1.2.3.4", "ban_qnid abc"})
+    Run(line);
+  EXPECT_EQ(console.Take(), "");
+  Run("checkupdates", 1);
+  EXPECT_EQ(console.Take(), "\033[34;1mUpdater: \033[0;1mChecking for updates...\n");
+}
+
+TEST_F(ConsoleTest, ScriptNamesMustBeOnePathComponent) {
+  ScratchFolder folder;
+  core_test::WriteFile("Script.xml", "<script/>");  // would be ./Scripts/../Script.xml
+  ConsoleCapture console;
+  for (const char* line : {"load_script ..", "load_script ../x", "load_script /etc", "unload_script ../x",
+                           "load_script missing", "unload_script missing"})
+    Run(line, 1);
+  EXPECT_EQ(console.Take(), "") << "refused and missing packages print nothing";
+}
+
+TEST_F(ConsoleTest, LongServerConfLinesAreReadInPiecesOf254Characters) {
+  ScratchFolder folder;
+  // The first read ends after 254 characters; the rest of the line is
+  // executed as a line of its own.
+  std::string firstPiece = "map_name " + std::string(245, 'c');
+  ASSERT_EQ(firstPiece.size(), 254u);
+  core_test::WriteFile("server.conf", firstPiece + "owner Bob\n\n   \nserver_name Staunton\n");
+  Config_Open("server.conf");
+  Config_ReadLines(0);
+  Config_Close();
+  EXPECT_EQ(std::string(s.m_szMapName), std::string(31, 'c'));
+  EXPECT_STREQ(s.m_szOwner, "Bob");
+  EXPECT_STREQ(s.m_szServerName, "Staunton");
+  Config_Open("no-such.conf");
+  Config_ReadLines(0);  // no handle: nothing happens
+  Config_Close();
+}
+
+TEST_F(ConsoleTest, RulesTableHolds128NamesAndStillUpdatesThem) {
+  for (int i = 0; i < MAX_SERVER_RULES; ++i) Config_SetRule(("rule" + std::to_string(i)).c_str(), "v");
+  Config_SetRule("one_too_many", "x");
+  for (const CServerRule& rule : g_ServerRules) EXPECT_STRNE(rule.szName, "one_too_many");
+  Config_SetRule("rule5", "updated");
+  EXPECT_STREQ(g_ServerRules[5].szName, "rule5") << "an updated rule keeps its place";
+  EXPECT_STREQ(g_ServerRules[5].szValue, "updated");
+  Config_ResetSettings();
+  Config_SetRule(std::string(40, 'n').c_str(), std::string(300, 'v').c_str());
+  EXPECT_EQ(strlen(g_ServerRules[0].szName), 31u);
+  EXPECT_EQ(strlen(g_ServerRules[0].szValue), 255u);
+}
+
+TEST_F(ConsoleTest, IslandsFromScriptsAboveThreeUnlockButKeepTheBridgeState) {
+  g_BridgeState.ucState = 1;
+  g_BridgeState.bLock = 1;
+  World_SetIslands(4);
+  EXPECT_EQ(g_BridgeState.bLock, 0);
+  EXPECT_EQ(g_BridgeState.ucState, 1);
+  World_SetIslands(2);
+  EXPECT_EQ(g_BridgeState.ucState, 0);
+}

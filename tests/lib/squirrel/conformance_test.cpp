@@ -9,7 +9,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <map>
-#include <regex>
+#include <regex.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -135,18 +135,28 @@ bool ParseExpect(const std::string &text, std::vector<ExpectedRecord> *out, std:
     if (!line.empty() && line[0] == '~') {
       r.pattern = true;
       r.text = line.substr(1);
-      try {
-        std::regex check(r.text);
-      } catch (const std::regex_error &) {
+      regex_t check;
+      if (regcomp(&check, ("^(" + r.text + ")$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
         *error = "bad pattern: " + line;
         return false;
       }
+      regfree(&check);
     } else if (!Unescape(line, &r.text, error)) {
       return false;
     }
     out->push_back(r);
   }
   return true;
+}
+
+// A pattern record matches when the POSIX extended regular expression matches
+// the whole record.
+bool PatternMatches(const std::string &pattern, const std::string &record) {
+  regex_t re;
+  if (regcomp(&re, ("^(" + pattern + ")$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+  bool match = regexec(&re, record.c_str(), 0, nullptr, 0) == 0;
+  regfree(&re);
+  return match;
 }
 
 struct Options {
@@ -307,7 +317,7 @@ void RunCase(const Case &c, const std::map<std::string, std::string> &pending) {
   bool same = out.records.size() == expected.size();
   for (size_t i = 0; same && i < expected.size(); ++i) {
     const ExpectedRecord &e = expected[i];
-    same = e.pattern ? std::regex_match(out.records[i], std::regex(e.text)) : out.records[i] == e.text;
+    same = e.pattern ? PatternMatches(e.text, out.records[i]) : out.records[i] == e.text;
   }
   EXPECT_TRUE(same) << "expected records:\n" << ShowExpected(expected) << "actual records:\n" << ShowRecords(out.records);
   if (compareErrors) {

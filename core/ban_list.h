@@ -8,14 +8,7 @@
 #define BANTYPE_IP 2
 #define BANTYPE_QNID 3
 
-// The peer's address ban list as this module uses it (the peer bans an
-// address for the given milliseconds; 0 means for ever).
-class IBanPeer {
- public:
-  virtual ~IBanPeer() {}
-  virtual void AddToBanList(const char* szIP, unsigned long long ullMilliseconds) = 0;
-  virtual void RemoveFromBanList(const char* szIP) = 0;
-};
+class RakPeerInterface;
 
 // Reads banlist.xml (a missing or broken file gives an empty list); the name
 // and QNID tables start empty until Ban_ApplyToPeer.
@@ -24,7 +17,7 @@ void Ban_Load();
 void Ban_Free();
 // The network start sets the peer (and clears it, with null, when the peer
 // goes away). Additions and removals do nothing while there is no peer.
-void Ban_SetPeer(IBanPeer* pPeer);
+void Ban_SetPeer(RakPeerInterface* pPeer);
 // Puts every stored ban in force: IP bans on the peer, names and QNIDs in
 // the tables tested at join.
 void Ban_ApplyToPeer();

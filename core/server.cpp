@@ -1,12 +1,11 @@
 // Start-up, the worker threads and shutdown. The process ends in one place:
 // main returns once the console reader sees the running flag clear, and the
-// exit handler Server_Shutdown joins the worker threads before it frees
-// anything.
+// exit handler Server_Shutdown waits for the worker threads to leave before it
+// frees anything.
 #include "core/server.h"
 
 #include <errno.h>
 #include <poll.h>
-#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,6 +21,7 @@
 #include "core/settings.h"
 #include "core/util_string.h"
 #include "lib/raknet/RakSleep.h"
+#include "lib/raknet/RakThread.h"
 #include "net/downloads.h"
 #include "net/masterlist.h"
 #include "net/network.h"
@@ -54,29 +54,28 @@ namespace {
 std::mutex g_consoleLineMutex;
 char g_szConsoleLine[256];
 
-// Worker threads: joinable, so that shutdown can wait for them.
-constexpr size_t kThreadStackSize = 2097152;
-pthread_t g_mainLoopThread;
-pthread_t g_streamerThread;
-bool g_bMainLoopStarted = false;
-bool g_bStreamerStarted = false;
+// Worker threads are started detached through the network library's thread
+// start-up; each clears its flag as its very last step, and shutdown waits
+// for both flags before it frees anything.
+std::atomic<bool> g_bMainLoopActive{false};
+std::atomic<bool> g_bStreamerActive{false};
+// The flag of the worker thread this is, on a worker thread.
+thread_local const std::atomic<bool>* t_pOwnActiveFlag = nullptr;
 
 // Set by start-up; Server_Shutdown runs once for each start-up.
 bool g_bShutdownPending = false;
 
-bool StartThread(pthread_t* thread, void* (*body)(void*)) {
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, kThreadStackSize);
-  bool started = pthread_create(thread, &attributes, body, nullptr) == 0;
-  pthread_attr_destroy(&attributes);
-  return started;
+bool StartThread(std::atomic<bool>* active, void* (*body)(void*)) {
+  active->store(true);
+  if (RakNet::RakThread::Create(body, nullptr) == 0) return true;
+  active->store(false);
+  return false;
 }
 
-void JoinThread(pthread_t thread, bool* started) {
-  if (!*started) return;
-  if (!pthread_equal(thread, pthread_self())) pthread_join(thread, nullptr);
-  *started = false;
+// Waits until a worker thread has left its body; a worker that runs the
+// shutdown itself (an exit from inside it) does not wait for itself.
+void WaitForThread(const std::atomic<bool>& active) {
+  while (active.load() && t_pOwnActiveFlag != &active) RakSleep(1);
 }
 
 // A decimal number from the command line; text that is not a number reads
@@ -170,10 +169,12 @@ void Server_StartUp() {
 }
 
 bool Server_StartThreads() {
-  g_bMainLoopStarted = StartThread(&g_mainLoopThread, Server_MainLoopThread);
-  g_bStreamerStarted = StartThread(&g_streamerThread, Server_StreamerThread);
-  return g_bMainLoopStarted && g_bStreamerStarted;
+  bool mainLoop = StartThread(&g_bMainLoopActive, Server_MainLoopThread);
+  bool streamer = StartThread(&g_bStreamerActive, Server_StreamerThread);
+  return mainLoop && streamer;
 }
+
+bool Server_WorkerThreadsActive() { return g_bMainLoopActive.load() || g_bStreamerActive.load(); }
 
 void Server_RunConsoleReader() {
   // Bytes of a line still being typed; a line is handed over at its newline
@@ -237,6 +238,7 @@ void Server_MainLoopTurn() {
 }
 
 void* Server_MainLoopThread(void*) {
+  t_pOwnActiveFlag = &g_bMainLoopActive;
   Net_Startup();
   while (g_bRunning) {
     Server_MainLoopTurn();
@@ -244,14 +246,17 @@ void* Server_MainLoopThread(void*) {
   }
   // The first thread ends the process once it sees the flag clear.
   Net_Shutdown();
+  g_bMainLoopActive = false;
   return nullptr;
 }
 
 void* Server_StreamerThread(void*) {
+  t_pOwnActiveFlag = &g_bStreamerActive;
   while (g_bRunning) {
     Net_StreamTick();
     RakSleep(50);
   }
+  g_bStreamerActive = false;
   return nullptr;
 }
 
@@ -262,8 +267,8 @@ void Server_Shutdown() {
   if (g_ServerSettings.m_bAnnounce) MasterList_Stop();
   g_bRunning = 0;
   // Nothing is freed while a worker thread may still use it.
-  JoinThread(g_mainLoopThread, &g_bMainLoopStarted);
-  JoinThread(g_streamerThread, &g_bStreamerStarted);
+  WaitForThread(g_bMainLoopActive);
+  WaitForThread(g_bStreamerActive);
 
   Log_PrintSlow("*** Server shutting down... ***", 1, 25);
   Log_Stop();

@@ -37,6 +37,8 @@ void Server_ParseCommandLine(int argc, char** argv);
 void Server_StartUp();
 // Starts the main loop thread, then the streamer thread.
 bool Server_StartThreads();
+// True while the main loop or the streamer thread has not left its body.
+bool Server_WorkerThreadsActive();
 // Reads console lines until the running flag clears (sleeps with -noinput
 // or once standard input has ended).
 void Server_RunConsoleReader();
@@ -48,7 +50,7 @@ void Server_ReloadScripts();
 
 void* Server_MainLoopThread(void*);
 void* Server_StreamerThread(void*);
-// Stops and joins the worker threads, then frees everything in order. Runs
+// Stops the worker threads and waits for them, then frees everything in order. Runs
 // once per start-up (registered at process exit).
 void Server_Shutdown();
 

@@ -182,9 +182,9 @@ uint8_t Util_GetDoorFromSeat(uint8_t ucSeat) {
   }
 }
 
-uint8_t Util_GetIslandFromX(float fX) {
-  if (fX >= 650.0f) return 1;
-  if (fX >= -120.0f) return 2;
+uint8_t Util_GetIslandFromPosition(const Vector3& vecPosition) {
+  if (vecPosition.x >= 650.0f) return 1;
+  if (vecPosition.x >= -120.0f) return 2;
   return 3;
 }
 

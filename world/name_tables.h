@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "core/vector.h"
+
 // "Unknown" for ids outside the tables.
 const char* Util_GetWeaponName(uint8_t ucId);
 const char* Util_GetVehicleName(uint16_t usModel);
@@ -23,7 +25,7 @@ uint8_t Util_GetSeatFromDoor(uint8_t ucDoor);
 uint8_t Util_GetDoorFromSeat(uint8_t ucSeat);
 
 // 1, 2 or 3 by the x coordinate alone.
-uint8_t Util_GetIslandFromX(float fX);
+uint8_t Util_GetIslandFromPosition(const Vector3& vecPosition);
 
 // The first district whose rectangle holds the point strictly inside;
 // "Liberty City" when none does.

@@ -103,6 +103,10 @@ bool Util_FileExists(const char* szPath) {
   return true;
 }
 
+void Util_WrapAngles(Vector3& vecAngles) {
+  for (int i = 0; i < 3; ++i) vecAngles[i] -= 360.0f * floorf(vecAngles[i] / 360.0f);
+}
+
 int Util_CountTokens(const char* szText, char cSeparator) {
   if (!szText) return 0;
   int iCount = 0;

@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/vector.h"
+
 // True when part occurs in text, ignoring letter case; an empty part occurs
 // in every text.
 bool Util_ContainsNoCase(const char* szText, const char* szPart);
@@ -29,6 +31,9 @@ bool Util_IsPointInPolygon(float fX, float fY, int iCount, const float* pPoints)
 void Util_RandomString(char* szBuffer, uint8_t ucMax, uint8_t ucMin);
 
 bool Util_FileExists(const char* szPath);
+
+// Brings each angle into [0, 360): a - 360 * floor(a / 360).
+void Util_WrapAngles(Vector3& vecAngles);
 
 // Number of maximal runs of characters other than the separator.
 int Util_CountTokens(const char* szText, char cSeparator);

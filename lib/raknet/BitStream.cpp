@@ -5,6 +5,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <vector>
+
 namespace RakNet {
 namespace {
 
@@ -114,7 +116,14 @@ bool BitStream::Reserve(BitSize_t numberOfBits) {
 // (so the bits after it are 0); a write into a partly filled byte replaces
 // just its own bits.
 void BitStream::WriteBits(const unsigned char* input, BitSize_t numberOfBits, bool rightAlignedBits) {
-  if (numberOfBits == 0 || input == nullptr || !Reserve(numberOfBits)) return;
+  if (numberOfBits == 0 || input == nullptr) return;
+  if (input >= data_ && input < data_ + BITS_TO_BYTES(numberOfBitsAllocated_)) {
+    // Bytes of this very stream: growing may move them, so copy them first.
+    std::vector<unsigned char> copy(input, input + BITS_TO_BYTES(numberOfBits));
+    WriteBits(copy.data(), numberOfBits, rightAlignedBits);
+    return;
+  }
+  if (!Reserve(numberOfBits)) return;
   BitSize_t offset = numberOfBitsUsed_;
   unsigned int shift = offset & 7;
   if (shift == 0 && (numberOfBits & 7) == 0) {
@@ -430,6 +439,79 @@ bool BitStream::ReadVector(float& x, float& y, float& z) {
   } else {
     x = y = z = 0.0f;
   }
+  return true;
+}
+
+namespace {
+
+uint16_t UnitToU16(float v) {
+  float scaled = Single(Single(65535.0f * Single(v + 1.0f)) / 2.0f);
+  if (!(scaled >= 0.0f)) return 0;
+  if (scaled >= 65535.0f) return 65535;
+  return (uint16_t)scaled;
+}
+
+float U16ToUnit(uint16_t u) {
+  float v = Single(-1.0f + Single(Single((float)u / 65535.0f) * 2.0f));
+  return v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
+}
+
+uint16_t MagnitudeToU16(float v) {
+  float scaled = Single(fabsf(v) * 65535.0f);
+  if (!(scaled >= 0.0f)) return 0;
+  return scaled >= 65535.0f ? 65535 : (uint16_t)scaled;
+}
+
+}  // namespace
+
+void BitStream::WriteNormVector(float x, float y, float z) {
+  Write(UnitToU16(x));
+  Write(UnitToU16(y));
+  Write(UnitToU16(z));
+}
+
+bool BitStream::ReadNormVector(float& x, float& y, float& z) {
+  if (GetNumberOfUnreadBits() < 48) return false;
+  uint16_t cx = 0, cy = 0, cz = 0;
+  Read(cx);
+  Read(cy);
+  Read(cz);
+  x = U16ToUnit(cx);
+  y = U16ToUnit(cy);
+  z = U16ToUnit(cz);
+  return true;
+}
+
+void BitStream::WriteNormQuat(float w, float x, float y, float z) {
+  Write(w < 0.0f);
+  Write(x < 0.0f);
+  Write(y < 0.0f);
+  Write(z < 0.0f);
+  Write(MagnitudeToU16(x));
+  Write(MagnitudeToU16(y));
+  Write(MagnitudeToU16(z));
+}
+
+bool BitStream::ReadNormQuat(float& w, float& x, float& y, float& z) {
+  if (GetNumberOfUnreadBits() < 52) return false;
+  bool negW = false, negX = false, negY = false, negZ = false;
+  uint16_t cx = 0, cy = 0, cz = 0;
+  Read(negW);
+  Read(negX);
+  Read(negY);
+  Read(negZ);
+  Read(cx);
+  Read(cy);
+  Read(cz);
+  x = (float)cx / 65535.0f;
+  y = (float)cy / 65535.0f;
+  z = (float)cz / 65535.0f;
+  if (negX) x = -x;
+  if (negY) y = -y;
+  if (negZ) z = -z;
+  float rest = 1.0f - x * x - y * y - z * z;
+  w = rest > 0.0f ? sqrtf(rest) : 0.0f;
+  if (negW) w = -w;
   return true;
 }
 

@@ -79,6 +79,14 @@ class BitStream {
 
   void WriteVector(float x, float y, float z);
   bool ReadVector(float& x, float& y, float& z);
+  // A vector of length 1 or less: three u16 of 65535 * (v + 1) / 2, each
+  // clamped to [0, 65535].
+  void WriteNormVector(float x, float y, float z);
+  bool ReadNormVector(float& x, float& y, float& z);
+  // A unit quaternion: sign bits of w, x, y, z, then u16 of |x|, |y|, |z| *
+  // 65535; the reader rebuilds |w| from the other three.
+  void WriteNormQuat(float w, float x, float y, float z);
+  bool ReadNormQuat(float& w, float& x, float& y, float& z);
 
   // Appends numberOfBits bits from the array, each byte from bit 7 down. When
   // the count is not a multiple of 8 the last byte gives its low bits

@@ -155,14 +155,117 @@ static SQInteger base_pushstackinfos(HSQUIRRELVM v, HSQUIRRELVM t, SQInteger lev
 }
 
 /* ---- VM facts the public API does not expose ------------------------------------------------ */
+/* Read-only uses of the VM's internal headers: the root VM of a state, the VM's own compare and
+ * equality, closure and generator fields. Without them (a build of the public API alone) the
+ * accessors fall back to what the API can tell. */
+
+#if __has_include("sqvm.h")
+#define SQBASE_HAVE_INTERNALS 1
+#include "sqarray.h"
+#include "sqclosure.h"
+#include "sqstate.h"
+#include "sqstring.h"
+#include "sqvm.h"
+#endif
+
+/* What getinfos reports about the closure at idx. */
+struct SQBaseClosureInfos {
+  bool native;
+  const SQChar *source;
+  SQInteger nparameters; /* names, this first, vargv last for a varargs function */
+  bool varargs;
+  SQInteger ndefparams;
+  SQInteger paramscheck;
+  SQInteger ntypecheck;
+  const SQInteger *typecheck;
+};
+
+#ifdef SQBASE_HAVE_INTERNALS
 
 /* Largest array the library creates in one step; larger requests end in a script error. */
-static const SQInteger SQBASE_MAX_ARRAY_SIZE = 1 << 24;
+static const SQInteger SQBASE_MAX_ARRAY_SIZE = SQ_MAX_ARRAY_SIZE;
+
+static SQObjectPtr sqbase_stackobj(HSQUIRRELVM v, SQInteger idx) {
+  HSQOBJECT o;
+  sq_getstackobj(v, idx, &o);
+  return SQObjectPtr(o);
+}
 
 /* Whether v is the root VM of its state (not a thread). */
-static bool sqbase_isrootvm(HSQUIRRELVM) { return false; }
+static bool sqbase_isrootvm(HSQUIRRELVM v) { return v->_sharedstate->_root_vm == v; }
 
 /* Three-way compare of two stack values as the VM's `<=>`; fails with lasterror set. */
+static SQRESULT sqbase_cmp(HSQUIRRELVM v, SQInteger a, SQInteger b, SQInteger *res) {
+  SQObjectPtr x = sqbase_stackobj(v, a), y = sqbase_stackobj(v, b);
+  SQInteger r = 0;
+  if (!v->ObjCmp(x, y, r)) return SQ_ERROR;
+  *res = r;
+  return SQ_OK;
+}
+
+/* `==` of two stack values as the VM decides it. */
+static bool sqbase_equal(HSQUIRRELVM v, SQInteger a, SQInteger b) {
+  SQObjectPtr x = sqbase_stackobj(v, a), y = sqbase_stackobj(v, b);
+  return v->IsEqual(x, y);
+}
+
+static SQRESULT sqbase_closureinfos(HSQUIRRELVM v, SQInteger idx, SQBaseClosureInfos *ci) {
+  HSQOBJECT o;
+  sq_getstackobj(v, idx, &o);
+  memset(ci, 0, sizeof *ci);
+  if (o._type == OT_CLOSURE) {
+    SQFunctionProto *f = o._unVal.pClosure->_function;
+    ci->source = f->_sourcename._type == OT_STRING ? f->_sourcename._unVal.pString->_val : nullptr;
+    ci->nparameters = (SQInteger)f->_parameters.size();
+    ci->varargs = f->_varparams;
+    ci->ndefparams = (SQInteger)f->_defaultparams.size();
+    return SQ_OK;
+  }
+  if (o._type == OT_NATIVECLOSURE) {
+    SQNativeClosure *nc = o._unVal.pNativeClosure;
+    ci->native = true;
+    ci->paramscheck = nc->_nparamscheck;
+    ci->ntypecheck = (SQInteger)nc->_typecheck.size();
+    ci->typecheck = nc->_typecheck.data();
+    return SQ_OK;
+  }
+  return sq_throwerror(v, "the object is not a closure");
+}
+
+/* Name of parameter n of the script closure at idx ("this" first). */
+static const SQChar *sqbase_closureparamname(HSQUIRRELVM v, SQInteger idx, SQInteger n) {
+  HSQOBJECT o;
+  sq_getstackobj(v, idx, &o);
+  const SQObjectPtr &name = o._unVal.pClosure->_function->_parameters[(size_t)n];
+  return name._type == OT_STRING ? name._unVal.pString->_val : "";
+}
+
+/* Pushes the stored value of default parameter n of the script closure at idx. */
+static void sqbase_pushclosuredefparam(HSQUIRRELVM v, SQInteger idx, SQInteger n) {
+  HSQOBJECT o;
+  sq_getstackobj(v, idx, &o);
+  sq_pushobject(v, o._unVal.pClosure->_defaultparams[n]);
+}
+
+/* State of the generator at idx: 0 suspended, 1 running, 2 dead; -1 when it is not one. */
+static SQInteger sqbase_generatorstate(HSQUIRRELVM v, SQInteger idx) {
+  HSQOBJECT o;
+  sq_getstackobj(v, idx, &o);
+  if (o._type != OT_GENERATOR) return -1;
+  switch (o._unVal.pGenerator->_state) {
+  case SQGenerator::eSuspended: return 0;
+  case SQGenerator::eRunning: return 1;
+  case SQGenerator::eDead: return 2;
+  }
+  return -1;
+}
+
+#else /* public API only */
+
+static const SQInteger SQBASE_MAX_ARRAY_SIZE = 64 * 1024 * 1024;
+
+static bool sqbase_isrootvm(HSQUIRRELVM) { return false; }
+
 static SQRESULT sqbase_cmp(HSQUIRRELVM v, SQInteger a, SQInteger b, SQInteger *res) {
   SQInteger top = sq_gettop(v);
   if (a < 0) a = top + a + 1;
@@ -180,8 +283,6 @@ static SQRESULT sqbase_cmp(HSQUIRRELVM v, SQInteger a, SQInteger b, SQInteger *r
   return SQ_OK;
 }
 
-/* `==` of two stack values: identity for reference types, bitwise for floats, numeric between
- * an integer and a float (the integer's exact value). */
 static bool sqbase_equal(HSQUIRRELVM v, SQInteger a, SQInteger b) {
   HSQOBJECT x, y;
   sq_getstackobj(v, a, &x);
@@ -201,25 +302,12 @@ static bool sqbase_equal(HSQUIRRELVM v, SQInteger a, SQInteger b) {
   return false;
 }
 
-/* What getinfos reports about the closure at idx. */
-struct SQBaseClosureInfos {
-  bool native;
-  const SQChar *source;
-  SQInteger nparameters; /* names, this first, vargv last for a varargs function */
-  bool varargs;
-  SQInteger ndefparams;
-  SQInteger paramscheck;
-  SQInteger ntypecheck;
-  const SQInteger *typecheck;
-};
-
 static SQRESULT sqbase_closureinfos(HSQUIRRELVM v, SQInteger idx, SQBaseClosureInfos *ci) {
   SQUnsignedInteger nparams = 0, nfree = 0;
   if (SQ_FAILED(sq_getclosureinfo(v, idx, &nparams, &nfree))) return SQ_ERROR;
   memset(ci, 0, sizeof *ci);
   ci->native = sq_gettype(v, idx) == OT_NATIVECLOSURE;
   if (ci->native) ci->paramscheck = (SQInteger)nparams;
-  else ci->nparameters = (SQInteger)nparams;
   return SQ_OK;
 }
 
@@ -227,8 +315,9 @@ static const SQChar *sqbase_closureparamname(HSQUIRRELVM, SQInteger, SQInteger) 
 
 static void sqbase_pushclosuredefparam(HSQUIRRELVM v, SQInteger, SQInteger) { sq_pushnull(v); }
 
-/* State of the generator at idx: 0 suspended, 1 running, 2 dead; -1 when it is not one. */
 static SQInteger sqbase_generatorstate(HSQUIRRELVM, SQInteger) { return -1; }
+
+#endif
 
 /* ---- global functions ----------------------------------------------------------------------- */
 
@@ -315,9 +404,11 @@ static SQInteger base_newthread(HSQUIRRELVM v) {
   return 1;
 }
 
-/* suspend([v]): the top value (the argument, else this) becomes the result of the thread's call. */
+/* suspend([v]): v (null when absent) becomes the result of the thread's call or wakeup. Outside
+ * a thread there is nothing to suspend: the host's own call would stop half way. */
 static SQInteger base_suspend(HSQUIRRELVM v) {
   if (sqbase_isrootvm(v)) return sq_throwerror(v, "cannot suspend the main vm outside a thread");
+  if (sq_gettop(v) < 2) sq_pushnull(v);
   return sq_suspendvm(v);
 }
 

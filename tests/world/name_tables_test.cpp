@@ -51,10 +51,10 @@ TEST(NameTables, SeatsAndDoors) {
 }
 
 TEST(NameTables, IslandByX) {
-  EXPECT_EQ(1, Util_GetIslandFromX(650.0f));
-  EXPECT_EQ(2, Util_GetIslandFromX(649.9f));
-  EXPECT_EQ(2, Util_GetIslandFromX(-120.0f));
-  EXPECT_EQ(3, Util_GetIslandFromX(-120.1f));
+  EXPECT_EQ(1, Util_GetIslandFromPosition(Vector3(650.0f, -5000.0f, 0.0f)));
+  EXPECT_EQ(2, Util_GetIslandFromPosition(Vector3(649.9f, 0.0f, 0.0f)));
+  EXPECT_EQ(2, Util_GetIslandFromPosition(Vector3(-120.0f, 9999.0f, -50.0f)));
+  EXPECT_EQ(3, Util_GetIslandFromPosition(Vector3(-120.1f, 0.0f, 0.0f)));
 }
 
 TEST(NameTables, DistrictsAreStrictRectanglesInOrder) {

@@ -70,6 +70,17 @@ TEST(WorldUtilities, TokensPrefixesAndNumbers) {
   EXPECT_EQ(nullptr, Util_ToLower(nullptr));
 }
 
+TEST(WorldUtilities, WrapAngles) {
+  Vector3 angles(-90.0f, 360.0f, 725.0f);
+  Util_WrapAngles(angles);
+  EXPECT_EQ(270.0f, angles.x);
+  EXPECT_EQ(0.0f, angles.y);
+  EXPECT_EQ(5.0f, angles.z);
+  Vector3 big(-720.0f, 359.5f, 1080.25f);
+  Util_WrapAngles(big);
+  EXPECT_EQ(Vector3(0.0f, 359.5f, 0.25f), big);
+}
+
 TEST(WorldUtilities, PointInPolygon) {
   const float square[] = {0, 0, 2, 0, 2, 2, 0, 2};
   EXPECT_TRUE(Util_IsPointInPolygon(1, 1, 4, square));

@@ -192,6 +192,19 @@ const std::vector<WireCase>& WireCases() {
          return bs.ReadVector(x, y, z) && x == 0 && y == 0 && z == 0;
        },
        32, "BD 37 86 35"},
+      {"norm vector (1, 0, 0)", [](BitStream& bs) { bs.WriteNormVector(1, 0, 0); },
+       [](BitStream& bs) {
+         float x, y, z;
+         return bs.ReadNormVector(x, y, z) && x == 1.0f && fabsf(y) < 0.0001f && fabsf(z) < 0.0001f;
+       },
+       48, "FF FF FF 7F FF 7F"},
+      {"norm quaternion (-0.5, 0.5, -0.5, 0.5)", [](BitStream& bs) { bs.WriteNormQuat(-0.5f, 0.5f, -0.5f, 0.5f); },
+       [](BitStream& bs) {
+         float w, x, y, z;
+         return bs.ReadNormQuat(w, x, y, z) && fabsf(w + 0.5f) < 0.001f && fabsf(x - 0.5f) < 0.001f &&
+                fabsf(y + 0.5f) < 0.001f && fabsf(z - 0.5f) < 0.001f;
+       },
+       52, "AF F7 FF F7 FF F7 F0"},
       {"bytes after a bit are bit-packed",
        [](BitStream& bs) {
          bs.Write1();

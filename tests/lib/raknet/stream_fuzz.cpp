@@ -55,8 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 4: {
-        float x = 0, y = 0, z = 0;
+        float w = 0, x = 0, y = 0, z = 0;
         bs.ReadVector(x, y, z);
+        bs.ReadNormVector(x, y, z);
+        bs.ReadNormQuat(w, x, y, z);
         break;
       }
       case 5: {

@@ -117,9 +117,12 @@ TEST(TCPInterface, ConnectsAndExchangesDataBothWays) {
 
 TEST(TCPInterface, LargeDataArrivesWholeInOrder) {
   Pair pair;
-  std::string big(3 * 1024 * 1024 + 17, '\0');
+  // More than the interface holds unread: it stops reading until the
+  // consumer catches up, and nothing is lost.
+  std::string big(12 * 1024 * 1024 + 17, '\0');
   for (size_t i = 0; i < big.size(); ++i) big[i] = (char)(i * 131 + i / 977);
   pair.client.Send(big.data(), (unsigned int)big.size(), pair.atClient, false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(big == ReceiveBytes(pair.server, big.size())) << "stream corrupted";
   EXPECT_EQ(0u, pair.client.GetOutgoingDataBufferSize(pair.atClient));
 }

@@ -1,0 +1,47 @@
+// The datagram socket under the peer, behind a small interface so that tests
+// can put a lossy layer in between. The UDP implementation is the default.
+#ifndef RAKNET_RAKSOCKET_H
+#define RAKNET_RAKSOCKET_H
+
+#include <memory>
+
+#include "RakNetTypes.h"
+
+class RakSocketLayer {
+ public:
+  virtual ~RakSocketLayer() {}
+  // hostAddress: dotted text, or empty for all local addresses; port 0 picks
+  // a free port.
+  virtual bool Bind(const char *hostAddress, unsigned short port) = 0;
+  virtual bool SendTo(const char *data, unsigned length, const SystemAddress &target) = 0;
+  // Waits up to waitMs for one datagram; its length, 0 when none came, -1 on
+  // an error.
+  virtual int ReceiveFrom(char *buffer, unsigned size, SystemAddress *sender, unsigned waitMs) = 0;
+  // Wakes a ReceiveFrom that is waiting.
+  virtual void Wake() = 0;
+  virtual unsigned short BoundPort() const = 0;
+  // The bound IPv4 address (network order), 0 for all.
+  virtual unsigned int BoundAddress() const = 0;
+  virtual int Descriptor() const = 0;
+};
+
+class UdpSocketLayer : public RakSocketLayer {
+ public:
+  UdpSocketLayer();
+  ~UdpSocketLayer() override;
+  bool Bind(const char *hostAddress, unsigned short port) override;
+  bool SendTo(const char *data, unsigned length, const SystemAddress &target) override;
+  int ReceiveFrom(char *buffer, unsigned size, SystemAddress *sender, unsigned waitMs) override;
+  void Wake() override;
+  unsigned short BoundPort() const override { return port_; }
+  unsigned int BoundAddress() const override { return address_; }
+  int Descriptor() const override { return fd_; }
+
+ private:
+  int fd_ = -1;
+  int wakeRead_ = -1, wakeWrite_ = -1;
+  unsigned short port_ = 0;
+  unsigned int address_ = 0;
+};
+
+#endif

@@ -1,0 +1,566 @@
+// One connection's reliability layer (see ReliabilityLayer.h). Outgoing
+// reliable messages get gapless numbers when they first go on the wire and
+// stay in a 512-slot resend store until a datagram that carried them is
+// acknowledged; the window in bytes grows on ACKs and shrinks on loss.
+#include "ReliabilityLayer.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+using RakWire::MessageHeader;
+using RakWire::Range;
+
+namespace {
+
+constexpr uint32_t kNumberMask = 0xFFFFFF;
+constexpr uint32_t kHalfRange = 0x800000;
+constexpr size_t kMaxPendingRanges = 4096;
+constexpr uint32_t kMaxCountedSkip = 1000;
+constexpr uint32_t kMaxSkip = 50000;
+constexpr uint64_t kAckBatchUs = 10000;
+
+// a is newer than b in the 24-bit wrapping sense.
+bool Newer(uint32_t a, uint32_t b) {
+  uint32_t d = (a - b) & kNumberMask;
+  return d != 0 && d < kHalfRange;
+}
+
+size_t BytesOf(uint32_t bits) { return (bits + 7) / 8; }
+
+}  // namespace
+
+struct ReliabilityLayer::Outgoing {
+  std::vector<uint8_t> data;
+  MessageHeader header;
+  uint8_t priority = 0;
+  uint64_t queuedUs = 0;
+  uint64_t nextResendUs = 0;
+  uint32_t sendCount = 0;
+  uint64_t weight = 0;
+  size_t WireSize() const { return RakWire::MessageHeaderSize(header) + data.size(); }
+};
+
+struct ReliabilityLayer::SplitState {
+  uint32_t count = 0;
+  uint8_t reliability = 0;
+  uint8_t channel = 0;
+  uint32_t orderingIndex = 0;
+  size_t bytes = 0;
+  std::map<uint32_t, std::pair<std::vector<uint8_t>, uint32_t>> pieces;  // index -> (bytes, bits)
+};
+
+bool InsertRange(std::vector<Range> &ranges, uint32_t n, size_t maxRanges) {
+  // Common case: appending at the end.
+  if (ranges.empty() || ranges.back().max < n) {
+    if (!ranges.empty() && ranges.back().max + 1 == n) {
+      ranges.back().max = n;
+      return true;
+    }
+    if (ranges.size() >= maxRanges) return false;
+    ranges.push_back(Range{n, n});
+    return true;
+  }
+  // First range whose max is >= n.
+  auto it = std::lower_bound(ranges.begin(), ranges.end(), n,
+                             [](const Range &r, uint32_t v) { return r.max < v; });
+  if (it->min <= n) return true;  // already inside
+  bool joinsNext = it->min == n + 1;
+  bool joinsPrevious = it != ranges.begin() && (it - 1)->max + 1 == n;
+  if (joinsNext && joinsPrevious) {
+    (it - 1)->max = it->max;
+    ranges.erase(it);
+  } else if (joinsNext) {
+    it->min = n;
+  } else if (joinsPrevious) {
+    (it - 1)->max = n;
+  } else {
+    if (ranges.size() >= maxRanges) return false;
+    ranges.insert(it, Range{n, n});
+  }
+  return true;
+}
+
+ReliabilityLayer::ReliabilityLayer(int protocol, unsigned mtu, uint64_t nowUs)
+    : protocol_(protocol), mtu_(mtu), lastReliableSendUs_(nowUs), lastReceiveUs_(nowUs) {
+  cwnd_ = mtu_ - RakWire::kUdpHeaderSize;
+  for (int k = 0; k < 4; k++) nextWeight_[k] = ((uint64_t)1 << k) * k + k;
+}
+
+ReliabilityLayer::~ReliabilityLayer() = default;
+
+void ReliabilityLayer::SetRoundTripTime(uint32_t ms) {
+  rttMs_ = ms;
+  rttKnown_ = true;
+}
+
+unsigned ReliabilityLayer::MessageBudget() const {
+  return mtu_ - RakWire::kUdpHeaderSize - RakWire::DatagramHeaderAllowance(protocol_) -
+         (encryptionAllowance_ ? RakWire::kEncryptionAllowance : 0);
+}
+
+size_t ReliabilityLayer::QueuedCount() const {
+  return queue_[0].size() + queue_[1].size() + queue_[2].size() + queue_[3].size();
+}
+
+uint64_t ReliabilityLayer::RetransmissionTimeoutUs() const {
+  if (protocol_ < 13 || !rttKnown_) return 1000000;
+  uint64_t rto = (uint64_t)rttMs_ * 3;
+  rto = std::max<uint64_t>(100, std::min<uint64_t>(1000, rto));
+  return rto * 1000;
+}
+
+// --- Sending ---
+
+void ReliabilityLayer::Enqueue(std::unique_ptr<Outgoing> m) {
+  // A weighted queue: each level's weight steps up per message, so lower
+  // priorities still get a share while higher ones are busy.
+  int k = m->priority;
+  uint64_t lowest = UINT64_MAX;
+  for (int i = 0; i < 4; i++)
+    if (!queue_[i].empty()) lowest = std::min(lowest, queue_[i].front()->weight);
+  if (lowest == UINT64_MAX) {
+    for (int i = 0; i < 4; i++) nextWeight_[i] = ((uint64_t)1 << i) * i + i;
+  } else {
+    uint64_t floor = lowest + ((uint64_t)1 << k) * k + k;
+    if (nextWeight_[k] < floor) nextWeight_[k] = floor;
+  }
+  m->weight = nextWeight_[k];
+  nextWeight_[k] += ((uint64_t)1 << k) * (k + 1) + k;
+  queue_[k].push_back(std::move(m));
+}
+
+ReliabilityLayer::Outgoing *ReliabilityLayer::PeekQueue(int *level) {
+  Outgoing *best = nullptr;
+  for (int i = 0; i < 4; i++) {
+    if (queue_[i].empty()) continue;
+    if (!best || queue_[i].front()->weight < best->weight) {
+      best = queue_[i].front().get();
+      *level = i;
+    }
+  }
+  return best;
+}
+
+void ReliabilityLayer::Send(const uint8_t *data, uint32_t bits, int priority, int reliability, int channel,
+                            uint64_t nowUs) {
+  if (bits == 0) return;
+  if (priority < 0 || priority > 3) priority = 1;  // out of range: HIGH
+  if (reliability == 5) reliability = 0;            // receipt kinds travel plain
+  if (reliability == 6) reliability = 2;
+  if (reliability == 7) reliability = 3;
+  if (reliability < 0 || reliability > 4) reliability = 2;
+  if (channel < 0 || channel >= (int)RakWire::kNumberOfChannels) channel = 0;
+
+  size_t bytes = BytesOf(bits);
+  size_t maxData = MessageBudget() - RakWire::kMaximumMessageHeader;
+  bool split = bytes > maxData;
+  // Every piece of a split message must arrive.
+  if (split && reliability == 0) reliability = 2;
+  if (split && reliability == 1) reliability = 4;
+
+  MessageHeader h;
+  h.reliability = (uint8_t)reliability;
+  h.orderingChannel = (uint8_t)channel;
+  if (reliability == 3) h.orderingIndex = orderingOut_[channel]++ & kNumberMask;
+  if (reliability == 1 || reliability == 4) h.orderingIndex = sequencingOut_[channel]++ & kNumberMask;
+  orderingOut_[channel] &= kNumberMask;
+  sequencingOut_[channel] &= kNumberMask;
+
+  if (!split) {
+    std::unique_ptr<Outgoing> m(new Outgoing);
+    m->header = h;
+    m->header.bitLength = (uint16_t)bits;
+    m->data.assign(data, data + bytes);
+    m->priority = (uint8_t)priority;
+    m->queuedUs = nowUs;
+    Enqueue(std::move(m));
+    return;
+  }
+  uint32_t count = (uint32_t)((bytes + maxData - 1) / maxData);
+  uint16_t id = nextSplitId_++;
+  for (uint32_t i = 0; i < count; i++) {
+    std::unique_ptr<Outgoing> m(new Outgoing);
+    m->header = h;
+    m->header.split = true;
+    m->header.splitCount = count;
+    m->header.splitId = id;
+    m->header.splitIndex = i;
+    size_t offset = (size_t)i * maxData;
+    size_t n = std::min(maxData, bytes - offset);
+    uint32_t pieceBits = (i + 1 < count) ? (uint32_t)(n * 8) : (uint32_t)(bits - offset * 8);
+    m->header.bitLength = (uint16_t)pieceBits;
+    m->data.assign(data + offset, data + offset + n);
+    m->priority = (uint8_t)priority;
+    m->queuedUs = nowUs;
+    Enqueue(std::move(m));
+  }
+}
+
+void ReliabilityLayer::OnLoss(bool timeout) {
+  // Once per block of datagrams: halve the threshold; a time-out restarts
+  // from one datagram, a NAK continues from the threshold.
+  if (congestionBlockSet_ && !Newer(nextDatagramNumber_, congestionBlockEnd_)) return;
+  double one = mtu_ - RakWire::kUdpHeaderSize;
+  if (cwnd_ > 2 * one) {
+    ssthresh_ = std::max(cwnd_ / 2, one);
+    cwnd_ = timeout ? one : ssthresh_;
+  }
+  congestionBlockEnd_ = nextDatagramNumber_;
+  congestionBlockSet_ = true;
+}
+
+void ReliabilityLayer::AckDatagram(uint32_t number) {
+  SentDatagram &d = history_[number % kWindow];
+  if (!d.valid || d.number != number) return;
+  d.valid = false;
+  bool carriedReliable = false;
+  for (uint32_t msg : d.messages) {
+    std::unique_ptr<Outgoing> &slot = resend_[msg % kWindow];
+    if (slot && slot->header.messageNumber == msg) {
+      unackedBytes_ -= slot->WireSize();
+      unackedCount_--;
+      slot.reset();
+      carriedReliable = true;
+    }
+  }
+  d.messages.clear();
+  if (carriedReliable && QueuedCount() > 0) {
+    double one = mtu_ - RakWire::kUdpHeaderSize;
+    if (ssthresh_ == 0 || cwnd_ < ssthresh_)
+      cwnd_ = std::min(cwnd_ + one, 10000000.0);
+    else
+      cwnd_ += one * one / cwnd_;
+  }
+}
+
+void ReliabilityLayer::NakDatagram(uint32_t number) {
+  SentDatagram &d = history_[number % kWindow];
+  if (!d.valid || d.number != number) return;
+  bool any = false;
+  for (uint32_t msg : d.messages) {
+    Outgoing *m = resend_[msg % kWindow].get();
+    if (m && m->header.messageNumber == msg && m->nextResendUs != 0) {
+      m->nextResendUs = 0;  // due at once
+      m->sendCount++;
+      resendOrder_.push_front({msg, m->sendCount});
+      any = true;
+    }
+  }
+  if (any) OnLoss(false);
+}
+
+void ReliabilityLayer::EmitAcks(std::vector<std::vector<uint8_t>> &datagrams, bool nak) {
+  std::vector<Range> &list = nak ? pendingNaks_ : pendingAcks_;
+  size_t maxLength = mtu_ - RakWire::kUdpHeaderSize - (encryptionAllowance_ ? RakWire::kEncryptionAllowance : 0);
+  size_t first = 0;
+  while (first < list.size()) {
+    datagrams.emplace_back();
+    size_t n = RakWire::WriteAckDatagram(datagrams.back(), protocol_, nak, lastRemoteTime_, list, first, maxLength);
+    if (n == 0) break;
+    first += n;
+    if (nak) break;  // one NAK datagram per update
+  }
+  list.erase(list.begin(), list.begin() + std::min(first, list.size()));
+}
+
+void ReliabilityLayer::Update(uint64_t nowUs, std::vector<std::vector<uint8_t>> &datagrams) {
+  // ACKs: every update until an RTT is known (and always for protocols 11
+  // and 12), else batched for up to 10 ms; at once after a reassembly.
+  if (!pendingAcks_.empty() &&
+      (protocol_ < 13 || !rttKnown_ || ackNow_ || nowUs - oldestAckUs_ >= kAckBatchUs)) {
+    EmitAcks(datagrams, false);
+    ackNow_ = false;
+  }
+  if (!pendingNaks_.empty()) EmitAcks(datagrams, true);
+
+  const unsigned budget = MessageBudget();
+  std::vector<uint8_t> *current = nullptr;
+  SentDatagram *record = nullptr;
+  size_t used = 0;
+  int inThisUpdate = 0;
+  bool slowStart = ssthresh_ == 0 || cwnd_ < ssthresh_;
+
+  auto place = [&](Outgoing *m) {
+    size_t size = m->WireSize();
+    if (!current || used + size > budget) {
+      datagrams.emplace_back();
+      current = &datagrams.back();
+      current->reserve(budget + 12);
+      uint8_t flags = (inThisUpdate > 0 ? RakWire::kFlagContinuousSend : 0) |
+                      (slowStart ? RakWire::kFlagNeedsBAndAs : 0);
+      uint32_t number = nextDatagramNumber_;
+      nextDatagramNumber_ = (nextDatagramNumber_ + 1) & kNumberMask;
+      RakWire::WriteDataDatagramHeader(*current, protocol_, flags, (uint32_t)nowUs, number);
+      record = &history_[number % kWindow];
+      record->number = number;
+      record->valid = true;
+      record->messages.clear();
+      used = 0;
+      inThisUpdate++;
+      datagramsSent++;
+    }
+    RakWire::WriteMessageHeader(*current, m->header);
+    current->insert(current->end(), m->data.begin(), m->data.end());
+    used += size;
+    if (RakWire::IsReliableKind(m->header.reliability)) {
+      record->messages.push_back(m->header.messageNumber);
+      lastReliableSendUs_ = nowUs;
+    }
+  };
+
+  // Resends whose time has come, up to one window's worth per update.
+  const uint64_t rto = RetransmissionTimeoutUs();
+  double resendAllowance = std::max(cwnd_, (double)(mtu_ - RakWire::kUdpHeaderSize));
+  double resent = 0;
+  bool timedOut = false;
+  while (!resendOrder_.empty() && resent < resendAllowance) {
+    auto entry = resendOrder_.front();
+    Outgoing *m = resend_[entry.first % kWindow].get();
+    if (!m || m->header.messageNumber != entry.first || m->sendCount != entry.second) {
+      resendOrder_.pop_front();  // acknowledged or rescheduled since
+      continue;
+    }
+    if (m->nextResendUs > nowUs) break;
+    resendOrder_.pop_front();
+    if (m->nextResendUs != 0) timedOut = true;
+    place(m);
+    resent += m->WireSize();
+    resentMessages++;
+    m->nextResendUs = nowUs + rto;
+    m->sendCount++;
+    resendOrder_.push_back({entry.first, m->sendCount});
+  }
+  if (timedOut) OnLoss(true);
+
+  // New messages, highest weight first, while the window allows.
+  double allowance = cwnd_ - (double)unackedBytes_;
+  double sent = 0;
+  int level = 0;
+  while (Outgoing *m = PeekQueue(&level)) {
+    bool reliable = RakWire::IsReliableKind(m->header.reliability);
+    if (!reliable && nowUs - m->queuedUs > unreliableTimeoutUs_) {
+      queue_[level].pop_front();  // waited too long
+      continue;
+    }
+    if (sent >= allowance) break;
+    if (reliable && resend_[nextMessageNumber_ % kWindow]) break;  // resend store full
+    std::unique_ptr<Outgoing> owned = std::move(queue_[level].front());
+    queue_[level].pop_front();
+    if (reliable) {
+      owned->header.messageNumber = nextMessageNumber_;
+      nextMessageNumber_ = (nextMessageNumber_ + 1) & kNumberMask;
+    }
+    place(owned.get());
+    sent += owned->WireSize();
+    if (reliable) {
+      owned->nextResendUs = nowUs + rto;
+      owned->sendCount = 1;
+      resendOrder_.push_back({owned->header.messageNumber, 1});
+      unackedBytes_ += owned->WireSize();
+      unackedCount_++;
+      resend_[owned->header.messageNumber % kWindow] = std::move(owned);
+    }
+  }
+}
+
+// --- Receiving ---
+
+ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, size_t length, uint64_t nowUs,
+                                                          std::vector<ReceivedMessage> &out) {
+  if (length == 0) return kIgnored;
+  RakWire::DatagramKind kind = RakWire::ClassifyDatagram(data[0]);
+  if (kind == RakWire::kDatagramInvalid) return kIgnored;
+  lastReceiveUs_ = nowUs;
+  if (kind == RakWire::kDatagramAck || kind == RakWire::kDatagramNak) {
+    std::vector<Range> ranges;
+    if (!RakWire::ReadAckDatagram(data, length, protocol_, &ranges)) return kBroken;
+    for (const Range &g : ranges) {
+      // Only the last 512 datagrams are remembered: no need to look further.
+      uint32_t from = g.max - g.min >= kWindow ? g.max - (kWindow - 1) : g.min;
+      for (uint32_t n = from;; n++) {
+        if (kind == RakWire::kDatagramAck)
+          AckDatagram(n);
+        else
+          NakDatagram(n);
+        if (n == g.max) break;
+      }
+    }
+    return kHandled;
+  }
+
+  RakWire::Reader r(data, length);
+  uint8_t flags;
+  uint32_t remoteTime, number;
+  if (!RakWire::ReadDataDatagramHeader(r, protocol_, &flags, &remoteTime, &number)) return kIgnored;
+  if (number == expectedDatagram_) {
+    expectedDatagram_ = (number + 1) & kNumberMask;
+  } else if (Newer(number, expectedDatagram_)) {
+    uint32_t skipped = (number - expectedDatagram_) & kNumberMask;
+    if (skipped > kMaxSkip) return kIgnored;
+    if (skipped > kMaxCountedSkip) skipped = kMaxCountedSkip;
+    for (uint32_t i = 1; i <= skipped; i++)
+      InsertRange(pendingNaks_, (number - i) & kNumberMask, kMaxPendingRanges);
+    expectedDatagram_ = (number + 1) & kNumberMask;
+  }
+  if (pendingAcks_.empty()) oldestAckUs_ = nowUs;
+  InsertRange(pendingAcks_, number, kMaxPendingRanges);
+  lastRemoteTime_ = remoteTime;
+
+  // Messages until the first bad header or fewer than 32 bits remain.
+  while (r.Remaining() >= 4) {
+    MessageHeader h;
+    if (!RakWire::ReadMessageHeader(r, &h)) break;
+    size_t bytes = BytesOf(h.bitLength);
+    if (r.Remaining() < bytes) break;
+    const uint8_t *payload = r.Current();
+    r.Skip(bytes);
+    HandleMessage(h, payload, out);
+  }
+  return kHandled;
+}
+
+bool ReliabilityLayer::AcceptMessageNumber(uint32_t x) {
+  uint32_t d = (x - duplicateBase_) & kNumberMask;
+  if (d == 0) {
+    duplicateBase_ = (duplicateBase_ + 1) & kNumberMask;
+    if (!duplicateFlags_.empty()) duplicateFlags_.pop_front();
+    while (!duplicateFlags_.empty() && duplicateFlags_.front()) {
+      duplicateFlags_.pop_front();
+      duplicateBase_ = (duplicateBase_ + 1) & kNumberMask;
+    }
+    return true;
+  }
+  if (d >= kHalfRange) return false;  // behind the base: a duplicate
+  if (d < duplicateFlags_.size()) {
+    if (duplicateFlags_[d]) return false;
+    duplicateFlags_[d] = 1;
+    return true;
+  }
+  if (d >= limits_.maxDuplicateWindow) return false;
+  // Flag 0 stands for the base itself, still missing.
+  duplicateFlags_.resize(d + 1, 0);
+  duplicateFlags_[d] = 1;
+  return true;
+}
+
+void ReliabilityLayer::DropSplitsBefore(int channel, uint32_t sequencingIndex) {
+  for (auto it = splits_.begin(); it != splits_.end();) {
+    SplitState &s = *it->second;
+    if ((s.reliability == 1 || s.reliability == 4) && s.channel == channel && !Newer(s.orderingIndex, sequencingIndex) &&
+        s.orderingIndex != sequencingIndex) {
+      splitBytes_ -= s.bytes;
+      it = splits_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool ReliabilityLayer::StoreSplit(const MessageHeader &h, const uint8_t *data, ReceivedMessage *complete,
+                                  std::vector<ReceivedMessage> &out) {
+  if (h.splitCount > limits_.maxSplitCount) return false;
+  size_t bytes = BytesOf(h.bitLength);
+  auto it = splits_.find(h.splitId);
+  if (it == splits_.end()) {
+    if (splits_.size() >= limits_.maxOpenSplits) return false;
+    std::unique_ptr<SplitState> s(new SplitState);
+    s->count = h.splitCount;
+    s->reliability = h.reliability;
+    s->channel = h.orderingChannel;
+    s->orderingIndex = h.orderingIndex;
+    it = splits_.emplace(h.splitId, std::move(s)).first;
+  }
+  SplitState &s = *it->second;
+  if (s.count != h.splitCount || s.pieces.count(h.splitIndex)) return false;  // disagrees, or a repeat
+  if (splitBytes_ + bytes > limits_.maxSplitBytes) return false;
+  s.pieces[h.splitIndex] = std::make_pair(std::vector<uint8_t>(data, data + bytes), (uint32_t)h.bitLength);
+  s.bytes += bytes;
+  splitBytes_ += bytes;
+
+  if (s.pieces.size() < s.count) {
+    auto first = s.pieces.find(0);
+    if (progressInterval_ > 0 && first != s.pieces.end() && s.pieces.size() % progressInterval_ == 0) {
+      ReceivedMessage p;
+      p.progressNotice = true;
+      uint32_t fields[3] = {(uint32_t)s.pieces.size(), s.count, (uint32_t)first->second.first.size()};
+      p.data.push_back(33);
+      for (uint32_t f : fields)
+        for (int i = 0; i < 4; i++) p.data.push_back((uint8_t)(f >> (8 * i)));
+      p.data.insert(p.data.end(), first->second.first.begin(), first->second.first.end());
+      p.bits = (uint32_t)p.data.size() * 8;
+      out.push_back(std::move(p));
+    }
+    return false;
+  }
+
+  // Complete: every piece but the last has piece 0's size, the last no more.
+  size_t pieceBytes = s.pieces[0].first.size();
+  bool sound = pieceBytes > 0;
+  uint64_t totalBits = 0;
+  for (auto &p : s.pieces) {
+    size_t n = p.second.first.size();
+    if (p.first + 1 < s.count ? n != pieceBytes : n > pieceBytes) sound = false;
+    totalBits += p.second.second;
+  }
+  if (sound) {
+    complete->data.resize((size_t)(s.count - 1) * pieceBytes + s.pieces[s.count - 1].first.size());
+    for (auto &p : s.pieces)
+      memcpy(&complete->data[(size_t)p.first * pieceBytes], p.second.first.data(), p.second.first.size());
+    complete->bits = (uint32_t)std::min<uint64_t>(totalBits, (uint64_t)complete->data.size() * 8);
+  }
+  splitBytes_ -= s.bytes;
+  splits_.erase(it);
+  ackNow_ = true;
+  return sound;
+}
+
+void ReliabilityLayer::HandleMessage(const MessageHeader &h, const uint8_t *data, std::vector<ReceivedMessage> &out) {
+  if (RakWire::IsReliableKind(h.reliability) && !AcceptMessageNumber(h.messageNumber)) return;
+  int channel = h.orderingChannel;
+  bool sequenced = h.reliability == 1 || h.reliability == 4;
+  if (sequenced && Newer(sequencingIn_[channel], h.orderingIndex)) return;  // stale
+
+  ReceivedMessage m;
+  if (h.split) {
+    if (!StoreSplit(h, data, &m, out)) return;
+    if (sequenced && Newer(sequencingIn_[channel], h.orderingIndex)) return;
+  } else {
+    m.data.assign(data, data + BytesOf(h.bitLength));
+    m.bits = h.bitLength;
+  }
+  Deliver(h, std::move(m), out);
+}
+
+void ReliabilityLayer::Deliver(const MessageHeader &h, ReceivedMessage &&m, std::vector<ReceivedMessage> &out) {
+  int channel = h.orderingChannel;
+  if (h.reliability == 1 || h.reliability == 4) {
+    sequencingIn_[channel] = (h.orderingIndex + 1) & kNumberMask;
+    DropSplitsBefore(channel, sequencingIn_[channel]);
+    out.push_back(std::move(m));
+    return;
+  }
+  if (h.reliability != 3) {
+    out.push_back(std::move(m));
+    return;
+  }
+  uint32_t &expected = orderingIn_[channel];
+  if (h.orderingIndex != expected) {
+    // Hold a later one for its turn; an older one cannot be in order any
+    // more and is dropped rather than held forever.
+    if (Newer(h.orderingIndex, expected) && heldCount_ < limits_.maxHeldOrdered &&
+        !held_[channel].count(h.orderingIndex)) {
+      held_[channel].emplace(h.orderingIndex, std::move(m));
+      heldCount_++;
+    }
+    return;
+  }
+  out.push_back(std::move(m));
+  expected = (expected + 1) & kNumberMask;
+  for (auto it = held_[channel].find(expected); it != held_[channel].end(); it = held_[channel].find(expected)) {
+    out.push_back(std::move(it->second));
+    held_[channel].erase(it);
+    heldCount_--;
+    expected = (expected + 1) & kNumberMask;
+  }
+}

@@ -1,0 +1,155 @@
+// The reliability layer of one connection: turns queued messages into
+// datagrams (numbers, splitting, resends, ACK/NAK, congestion window) and
+// incoming datagrams into delivered messages (duplicate filter, ordering,
+// sequencing, reassembly). It knows neither the socket nor the handshake,
+// nor encryption: the peer hands it plaintext datagrams and sends what it
+// produces.
+#ifndef RAKNET_RELIABILITYLAYER_H
+#define RAKNET_RELIABILITYLAYER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "RakWire.h"
+
+struct ReceivedMessage {
+  std::vector<uint8_t> data;
+  uint32_t bits = 0;
+  // A local ID_DOWNLOAD_PROGRESS notice rather than a remote message.
+  bool progressNotice = false;
+};
+
+// Bounds on what a remote system can make us hold.
+struct ReliabilityLimits {
+  uint32_t maxSplitCount = 8192;               // pieces of one message
+  size_t maxSplitBytes = 16u * 1024 * 1024;    // held pieces, per connection
+  size_t maxOpenSplits = 64;                   // incomplete messages at once
+  size_t maxHeldOrdered = 8192;                // out-of-order messages held
+  uint32_t maxDuplicateWindow = 1u << 17;      // reliable numbers ahead of the base
+};
+
+class ReliabilityLayer {
+ public:
+  ReliabilityLayer(int protocol, unsigned mtu, uint64_t nowUs);
+  ~ReliabilityLayer();
+
+  int Protocol() const { return protocol_; }
+  unsigned Mtu() const { return mtu_; }
+  // Keeps 15 bytes per datagram free for the encryption framing.
+  void SetEncryptionAllowance(bool on) { encryptionAllowance_ = on; }
+  void SetSplitProgressInterval(int n) { progressInterval_ = n; }
+  void SetLimits(const ReliabilityLimits &l) { limits_ = l; }
+  void SetUnreliableTimeout(uint64_t ms) { unreliableTimeoutUs_ = ms * 1000; }
+  // The round-trip time from a ping sample (protocol 13 uses it for resends
+  // and ACK batching).
+  void SetRoundTripTime(uint32_t ms);
+
+  // Queues a message of `bits` bits. Priority 0..3, reliability 0..7
+  // (receipt kinds travel as their plain kinds), channel 0..31.
+  void Send(const uint8_t *data, uint32_t bits, int priority, int reliability, int channel, uint64_t nowUs);
+
+  enum Result { kHandled, kIgnored, kBroken };
+  // One plaintext datagram from the remote system. Delivered messages are
+  // appended to `out`. kBroken: a broken ACK/NAK list.
+  Result HandleDatagram(const uint8_t *data, size_t length, uint64_t nowUs, std::vector<ReceivedMessage> &out);
+
+  // Produces the datagrams due now: ACKs, one NAK, resends, new messages.
+  void Update(uint64_t nowUs, std::vector<std::vector<uint8_t>> &datagrams);
+
+  bool HasUnackedReliable() const { return unackedCount_ > 0; }
+  // Nothing queued, nothing waiting for an ACK.
+  bool IsOutgoingIdle() const { return QueuedCount() == 0 && unackedCount_ == 0; }
+  bool HasPendingAcks() const { return !pendingAcks_.empty(); }
+  uint64_t LastReliableSendUs() const { return lastReliableSendUs_; }
+  uint64_t LastReceiveUs() const { return lastReceiveUs_; }
+  size_t QueuedCount() const;
+
+  // Statistics for tests and the benchmark.
+  uint64_t resentMessages = 0;
+  uint64_t datagramsSent = 0;
+
+ private:
+  struct Outgoing;
+  struct SplitState;
+  struct SentDatagram {
+    uint32_t number = 0;
+    bool valid = false;
+    std::vector<uint32_t> messages;
+  };
+  static constexpr uint32_t kWindow = 512;
+
+  // Sending.
+  unsigned MessageBudget() const;
+  void Enqueue(std::unique_ptr<Outgoing> m);
+  Outgoing *PeekQueue(int *level);
+  void AckDatagram(uint32_t number);
+  void NakDatagram(uint32_t number);
+  void OnLoss(bool timeout);
+  uint64_t RetransmissionTimeoutUs() const;
+  void EmitAcks(std::vector<std::vector<uint8_t>> &datagrams, bool nak);
+
+  // Receiving.
+  bool AcceptMessageNumber(uint32_t number);
+  void HandleMessage(const RakWire::MessageHeader &h, const uint8_t *data, std::vector<ReceivedMessage> &out);
+  void Deliver(const RakWire::MessageHeader &h, ReceivedMessage &&m, std::vector<ReceivedMessage> &out);
+  bool StoreSplit(const RakWire::MessageHeader &h, const uint8_t *data, ReceivedMessage *complete,
+                  std::vector<ReceivedMessage> &out);
+  void DropSplitsBefore(int channel, uint32_t sequencingIndex);
+
+  int protocol_;
+  unsigned mtu_;
+  bool encryptionAllowance_ = false;
+  int progressInterval_ = 0;
+  ReliabilityLimits limits_;
+  uint64_t unreliableTimeoutUs_ = 1000000;
+
+  // Send state.
+  std::deque<std::unique_ptr<Outgoing>> queue_[4];
+  uint64_t nextWeight_[4];
+  uint32_t orderingOut_[RakWire::kNumberOfChannels] = {};
+  uint32_t sequencingOut_[RakWire::kNumberOfChannels] = {};
+  uint16_t nextSplitId_ = 0;
+  uint32_t nextMessageNumber_ = 0;
+  uint32_t nextDatagramNumber_ = 0;
+  std::unique_ptr<Outgoing> resend_[kWindow];
+  std::deque<std::pair<uint32_t, uint32_t>> resendOrder_;  // (message number, send count)
+  size_t unackedCount_ = 0;
+  size_t unackedBytes_ = 0;
+  SentDatagram history_[kWindow];
+  double cwnd_;
+  double ssthresh_ = 0;  // 0: still in slow start
+  uint32_t congestionBlockEnd_ = 0;
+  bool congestionBlockSet_ = false;
+  uint32_t rttMs_ = 0;
+  bool rttKnown_ = false;
+  uint64_t lastReliableSendUs_;
+
+  // Receive state.
+  uint32_t expectedDatagram_ = 0;
+  std::vector<RakWire::Range> pendingAcks_;
+  std::vector<RakWire::Range> pendingNaks_;
+  uint64_t oldestAckUs_ = 0;
+  bool ackNow_ = false;
+  uint32_t lastRemoteTime_ = 0;
+  uint64_t lastReceiveUs_;
+  uint32_t duplicateBase_ = 0;
+  std::deque<uint8_t> duplicateFlags_;
+  uint32_t sequencingIn_[RakWire::kNumberOfChannels] = {};
+  uint32_t orderingIn_[RakWire::kNumberOfChannels] = {};
+  std::map<uint32_t, ReceivedMessage> held_[RakWire::kNumberOfChannels];
+  size_t heldCount_ = 0;
+  std::map<uint16_t, std::unique_ptr<SplitState>> splits_;
+  size_t splitBytes_ = 0;
+};
+
+// Inserts a number into a sorted list of disjoint ranges, merging neighbours
+// (plain comparison: no range spans the 24-bit wrap). False when the list
+// is at its bound.
+bool InsertRange(std::vector<RakWire::Range> &ranges, uint32_t number, size_t maxRanges);
+
+#endif

@@ -1,0 +1,533 @@
+// Two peers in one process over loopback: the handshake (plain, with
+// password, secure, older protocols), refusals, every reliability, ordering
+// per channel, splitting, disconnection and the dead-connection time-out
+// (on the fake clock), and delivery through a lossy socket layer.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "BitStream.h"
+#include "GetTime.h"
+#include "MessageIdentifiers.h"
+#include "PluginInterface2.h"
+#include "RakNetworkFactory.h"
+#include "RakPeer.h"
+
+namespace {
+
+struct Received {
+  std::vector<uint8_t> data;
+  SystemAddress address;
+  RakNetGUID guid;
+  uint8_t Id() const { return data.empty() ? 255 : data[0]; }
+};
+
+// Polls a peer (really waiting, a few ms at a time) until a packet with `id`
+// arrives; every packet seen is appended to `log`.
+bool WaitFor(RakPeerInterface &peer, uint8_t id, std::vector<Received> *log, int ms = 3000,
+             Received *found = nullptr) {
+  for (int waited = 0; waited < ms; waited += 2) {
+    while (Packet *p = peer.Receive()) {
+      Received r{std::vector<uint8_t>(p->data, p->data + p->length), p->systemAddress, p->guid};
+      peer.DeallocatePacket(p);
+      if (log) log->push_back(r);
+      if (r.Id() == id) {
+        if (found) *found = r;
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// Collects packets for a while.
+std::vector<Received> Collect(RakPeerInterface &peer, int ms) {
+  std::vector<Received> log;
+  WaitFor(peer, 254, &log, ms);
+  return log;
+}
+
+bool Has(const std::vector<Received> &log, uint8_t id) {
+  for (auto &r : log)
+    if (r.Id() == id) return true;
+  return false;
+}
+
+// A socket layer that drops, duplicates and reorders what it sends.
+class LossySocket : public UdpSocketLayer {
+ public:
+  LossySocket(double drop, double duplicate, double reorder, unsigned seed)
+      : drop_(drop), duplicate_(duplicate), reorder_(reorder), random_(seed) {}
+  bool SendTo(const char *data, unsigned length, const SystemAddress &target) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::uniform_real_distribution<double> u(0, 1);
+    if (u(random_) < drop_) return true;
+    std::vector<char> d(data, data + length);
+    if (u(random_) < reorder_ && held_.empty()) {
+      held_ = d;  // goes out after the next one
+      heldTarget_ = target;
+      return true;
+    }
+    UdpSocketLayer::SendTo(d.data(), (unsigned)d.size(), target);
+    if (u(random_) < duplicate_) UdpSocketLayer::SendTo(d.data(), (unsigned)d.size(), target);
+    if (!held_.empty()) {
+      UdpSocketLayer::SendTo(held_.data(), (unsigned)held_.size(), heldTarget_);
+      held_.clear();
+    }
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  double drop_, duplicate_, reorder_;
+  std::mt19937 random_;
+  std::vector<char> held_;
+  SystemAddress heldTarget_;
+};
+
+// A socket layer that records the lengths of what it sends.
+class RecordingSocket : public UdpSocketLayer {
+ public:
+  bool SendTo(const char *data, unsigned length, const SystemAddress &target) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      lengths.push_back(length);
+    }
+    return UdpSocketLayer::SendTo(data, length, target);
+  }
+  std::mutex mutex;
+  std::vector<unsigned> lengths;
+};
+
+class PeerTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    for (auto &c : clients) c->Shutdown(0);
+    server.Shutdown(0);
+    RakNet::SetClockForTesting(nullptr, nullptr);
+  }
+
+  void StartServer(unsigned short slots = 4, unsigned short incoming = 4) {
+    SocketDescriptor sd(0, "127.0.0.1");
+    ASSERT_TRUE(server.Startup(slots, 10, &sd, 1));
+    server.SetMaximumIncomingConnections(incoming);
+    port = server.GetBoundPort();
+  }
+
+  RakPeer &NewClient(int protocol = 13) {
+    clients.emplace_back(new RakPeer);
+    RakPeer &c = *clients.back();
+    c.SetClientProtocol(protocol);
+    return c;
+  }
+
+  void StartClient(RakPeer &c) {
+    SocketDescriptor sd(0, "127.0.0.1");
+    ASSERT_TRUE(c.Startup(1, 10, &sd, 1));
+  }
+
+  // Connects a new client and waits for both sides' notices.
+  RakPeer &Connected(int protocol = 13, const char *password = nullptr) {
+    RakPeer &c = NewClient(protocol);
+    StartClient(c);
+    EXPECT_TRUE(c.Connect("127.0.0.1", port, password, password ? (int)strlen(password) : 0, 0, 12, 50));
+    Received accepted, incoming;
+    EXPECT_TRUE(WaitFor(c, ID_CONNECTION_REQUEST_ACCEPTED, nullptr, 3000, &accepted));
+    EXPECT_TRUE(WaitFor(server, ID_NEW_INCOMING_CONNECTION, nullptr, 3000, &incoming));
+    lastIncoming = incoming;
+    return c;
+  }
+
+  SystemAddress ServerAddress() const { return SystemAddress("127.0.0.1", port); }
+
+  RakPeer server;
+  std::vector<std::unique_ptr<RakPeer>> clients;
+  unsigned short port = 0;
+  Received lastIncoming;
+};
+
+TEST_F(PeerTest, ConnectsAndReportsTheSlot) {
+  StartServer();
+  RakPeer &c = Connected();
+  EXPECT_EQ(lastIncoming.data.size(), 83u);
+  EXPECT_EQ(lastIncoming.guid.systemIndex, 0);
+  EXPECT_EQ(lastIncoming.address.systemIndex, 0);
+  EXPECT_EQ(lastIncoming.guid, c.GetMyGUID());
+  EXPECT_EQ(lastIncoming.address.port, c.GetBoundPort());
+  EXPECT_EQ(server.NumberOfConnections(), 1);
+  EXPECT_EQ(server.GetMTUSize(lastIncoming.address), 1492);
+  EXPECT_EQ(server.GetMTUSize(UNASSIGNED_SYSTEM_ADDRESS), 1492);
+  EXPECT_EQ(server.GetGuidFromSystemAddress(UNASSIGNED_SYSTEM_ADDRESS), server.GetMyGUID());
+  // The handshake gave the first ping sample.
+  EXPECT_LT(server.GetLastPing(lastIncoming.address), 1000);
+  EXPECT_EQ(server.GetLastPing(SystemAddress("127.0.0.1", 1)), -1);
+  server.Ping(lastIncoming.address);
+}
+
+TEST_F(PeerTest, EveryReliabilityAndOrderingPerChannel) {
+  StartServer();
+  RakPeer &c = Connected();
+  const int kPerChannel = 60;
+  for (int i = 0; i < kPerChannel; i++) {
+    for (int ch = 0; ch < 4; ch++) {
+      uint8_t m[3] = {ID_USER_PACKET_ENUM, (uint8_t)ch, (uint8_t)i};
+      ASSERT_NE(c.Send((const char *)m, 3, HIGH_PRIORITY, RELIABLE_ORDERED, (char)ch, ServerAddress(), false), 0u);
+    }
+    uint8_t kinds[4] = {UNRELIABLE, UNRELIABLE_SEQUENCED, RELIABLE, RELIABLE_SEQUENCED};
+    for (uint8_t k : kinds) {
+      uint8_t m[3] = {ID_USER_PACKET_ENUM + 1, k, (uint8_t)i};
+      c.Send((const char *)m, 3, (PacketPriority)(i % 4), (PacketReliability)k, 5, ServerAddress(), false);
+    }
+  }
+  std::map<int, int> nextOrdered, lastSequenced, count;
+  std::vector<Received> log;
+  for (int waited = 0; waited < 3000 && count[RELIABLE] < kPerChannel; waited += 50) {
+    std::vector<Received> part = Collect(server, 50);
+    for (auto &r : part) {
+      if (r.Id() == ID_USER_PACKET_ENUM) {
+        EXPECT_EQ(r.data[2], nextOrdered[r.data[1]]) << "channel " << (int)r.data[1];
+        nextOrdered[r.data[1]] = r.data[2] + 1;
+      } else if (r.Id() == ID_USER_PACKET_ENUM + 1) {
+        int kind = r.data[1];
+        count[kind]++;
+        if (kind == UNRELIABLE_SEQUENCED || kind == RELIABLE_SEQUENCED) {
+          EXPECT_GT(r.data[2] + 1, lastSequenced[kind]);
+          lastSequenced[kind] = r.data[2] + 1;
+        }
+      }
+    }
+  }
+  for (int ch = 0; ch < 4; ch++) EXPECT_EQ(nextOrdered[ch], kPerChannel) << "channel " << ch;
+  EXPECT_EQ(count[RELIABLE], kPerChannel);
+  // Loopback loses nothing here, so the rest arrives as well.
+  EXPECT_EQ(count[UNRELIABLE], kPerChannel);
+  EXPECT_GE(count[UNRELIABLE_SEQUENCED], 1);
+  EXPECT_GE(count[RELIABLE_SEQUENCED], 1);
+}
+
+TEST_F(PeerTest, LargeMessagesAreSplitAndRebuilt) {
+  StartServer();
+  RakPeer &c = Connected();
+  c.SetSplitMessageProgressInterval(10);
+  std::vector<uint8_t> big(200000);
+  for (size_t i = 0; i < big.size(); i++) big[i] = (uint8_t)(i * 31 + 7);
+  big[0] = ID_USER_PACKET_ENUM;
+  ASSERT_NE(server.Send((const char *)big.data(), (int)big.size(), HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                        lastIncoming.address, false),
+            0u);
+  std::vector<Received> log;
+  Received got;
+  ASSERT_TRUE(WaitFor(c, ID_USER_PACKET_ENUM, &log, 5000, &got));
+  EXPECT_EQ(got.data, big);
+  EXPECT_TRUE(Has(log, ID_DOWNLOAD_PROGRESS));
+}
+
+TEST_F(PeerTest, CloseWithAndWithoutNotification) {
+  StartServer();
+  RakPeer &a = Connected();
+  SystemAddress first = lastIncoming.address;
+  RakPeer &b = Connected();
+  SystemAddress second = lastIncoming.address;
+  EXPECT_EQ(second.systemIndex, 1);
+
+  // With notification: the client hears 19, the server reports 19 once the
+  // client has acknowledged it.
+  server.CloseConnection(first, true, 0, LOW_PRIORITY);
+  EXPECT_EQ(server.Send("\x7f", 1, HIGH_PRIORITY, RELIABLE, 0, first, false), 0u);  // disconnecting
+  EXPECT_TRUE(WaitFor(a, ID_DISCONNECTION_NOTIFICATION, nullptr));
+  Received closed;
+  EXPECT_TRUE(WaitFor(server, ID_DISCONNECTION_NOTIFICATION, nullptr, 3000, &closed));
+  EXPECT_EQ(closed.guid.systemIndex, 0);
+
+  // Without: 20 at once, on the calling thread.
+  server.CloseConnection(second, false, 0, LOW_PRIORITY);
+  Packet *p = server.Receive();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->data[0], ID_CONNECTION_LOST);
+  EXPECT_EQ(p->guid.systemIndex, 1);
+  server.DeallocatePacket(p);
+  (void)b;
+
+  // The client side says goodbye: the server reports 19; the slot is reused.
+  RakPeer &c = Connected();
+  EXPECT_EQ(lastIncoming.address.systemIndex, 0);
+  c.CloseConnection(ServerAddress(), true);
+  EXPECT_TRUE(WaitFor(server, ID_DISCONNECTION_NOTIFICATION, nullptr));
+}
+
+std::atomic<uint64_t> g_fakeUs{0};
+RakNetTimeUS FakeClock() { return g_fakeUs.load(); }
+
+TEST_F(PeerTest, DeadConnectionIsLostAfterTheTimeOut) {
+  g_fakeUs = RakNet::GetTimeUS() + 1000000;
+  RakNet::SetClockForTesting(FakeClock, nullptr);
+  StartServer();
+  // The fake clock stands still during the handshake; move it in small steps.
+  RakPeer &c = NewClient();
+  StartClient(c);
+  ASSERT_TRUE(c.Connect("127.0.0.1", port, nullptr, 0, 0, 12, 50));
+  std::vector<Received> log;
+  for (int i = 0; i < 200 && !Has(log, ID_NEW_INCOMING_CONNECTION); i++) {
+    g_fakeUs += 20000;
+    std::vector<Received> part = Collect(server, 10);
+    log.insert(log.end(), part.begin(), part.end());
+  }
+  ASSERT_TRUE(Has(log, ID_NEW_INCOMING_CONNECTION));
+  // The client vanishes without a word.
+  c.Shutdown(0);
+  // Keep-alive after 5 s, then 10 s without an answer.
+  std::vector<Received> after;
+  for (int step = 0; step < 40 && !Has(after, ID_CONNECTION_LOST); step++) {
+    g_fakeUs += 500000;
+    std::vector<Received> part = Collect(server, 15);
+    after.insert(after.end(), part.begin(), part.end());
+  }
+  EXPECT_TRUE(Has(after, ID_CONNECTION_LOST));
+  EXPECT_EQ(server.NumberOfConnections(), 0);
+}
+
+TEST_F(PeerTest, PasswordIsChecked) {
+  server.SetIncomingPassword("secret", 6);
+  StartServer();
+  RakPeer &wrong = NewClient();
+  StartClient(wrong);
+  ASSERT_TRUE(wrong.Connect("127.0.0.1", port, "guess", 5, 0, 12, 50));
+  Received refusal;
+  ASSERT_TRUE(WaitFor(wrong, ID_INVALID_PASSWORD, nullptr, 3000, &refusal));
+  EXPECT_EQ(refusal.data.size(), 2u);
+  EXPECT_EQ(refusal.data[1], (uint8_t)server.GetMyGUID().g);
+  std::vector<Received> log = Collect(server, 100);
+  EXPECT_FALSE(Has(log, ID_NEW_INCOMING_CONNECTION));
+  // No password at all is wrong too; the right one gets in.
+  RakPeer &none = NewClient();
+  StartClient(none);
+  ASSERT_TRUE(none.Connect("127.0.0.1", port, nullptr, 0, 0, 12, 50));
+  EXPECT_TRUE(WaitFor(none, ID_INVALID_PASSWORD, nullptr));
+  Connected(13, "secret");
+}
+
+TEST_F(PeerTest, BannedAndFullServersRefuse) {
+  StartServer(4, 1);
+  server.AddToBanList("127.0.*");
+  RakPeer &banned = NewClient();
+  StartClient(banned);
+  ASSERT_TRUE(banned.Connect("127.0.0.1", port, nullptr, 0, 0, 12, 50));
+  EXPECT_TRUE(WaitFor(banned, ID_CONNECTION_BANNED, nullptr));
+  server.RemoveFromBanList("127.0.*");
+
+  Connected();
+  RakPeer &late = NewClient();
+  StartClient(late);
+  ASSERT_TRUE(late.Connect("127.0.0.1", port, nullptr, 0, 0, 12, 50));
+  EXPECT_TRUE(WaitFor(late, ID_NO_FREE_INCOMING_CONNECTIONS, nullptr));
+}
+
+TEST_F(PeerTest, RefusalsOfferedToTheRawHandlerOnlyWhenNotBanned) {
+  static std::atomic<int> seen{0};
+  seen = 0;
+  server.SetRawDatagramHandler([](const SystemAddress &, const char *, unsigned, int socket, void *) {
+    if (socket >= 0) seen++;
+  }, nullptr);
+  StartServer();
+  RakPeer &c = NewClient();
+  StartClient(c);
+  ASSERT_TRUE(c.Ping("127.0.0.1", port, false));
+  Received pong;
+  ASSERT_TRUE(WaitFor(c, ID_PONG, nullptr, 3000, &pong));
+  EXPECT_GE(pong.data.size(), 9u);
+  EXPECT_EQ(seen.load(), 1);
+  server.AddToBanList("127.0.0.1");
+  ASSERT_TRUE(c.Ping("127.0.0.1", port, false));
+  Collect(c, 50);
+  EXPECT_EQ(seen.load(), 1);
+}
+
+TEST_F(PeerTest, SecureHandshakeEncryptsEveryDatagram) {
+  ASSERT_TRUE(server.InitializeSecurity(nullptr, nullptr, nullptr, nullptr));
+  StartServer();
+  RecordingSocket *recorder = nullptr;
+  RakPeer &c = NewClient();
+  c.SetSocketLayerFactory([&recorder]() {
+    recorder = new RecordingSocket;
+    return std::unique_ptr<RakSocketLayer>(recorder);
+  });
+  StartClient(c);
+  ASSERT_TRUE(c.Connect("127.0.0.1", port, nullptr, 0, 0, 12, 50));
+  ASSERT_TRUE(WaitFor(c, ID_CONNECTION_REQUEST_ACCEPTED, nullptr));
+  ASSERT_TRUE(WaitFor(server, ID_NEW_INCOMING_CONNECTION, nullptr, 3000, &lastIncoming));
+  size_t from;
+  {
+    std::lock_guard<std::mutex> lock(recorder->mutex);
+    from = recorder->lengths.size();
+  }
+  std::string text(3000, 'x');
+  text[0] = (char)ID_USER_PACKET_ENUM;
+  c.Send(text.data(), (int)text.size(), HIGH_PRIORITY, RELIABLE_ORDERED, 0, ServerAddress(), false);
+  Received got;
+  ASSERT_TRUE(WaitFor(server, ID_USER_PACKET_ENUM, nullptr, 3000, &got));
+  EXPECT_EQ(got.data.size(), text.size());
+  server.Send("\x80\x01", 2, HIGH_PRIORITY, RELIABLE, 0, lastIncoming.address, false);
+  ASSERT_TRUE(WaitFor(c, 0x80, nullptr));
+  std::lock_guard<std::mutex> lock(recorder->mutex);
+  ASSERT_GT(recorder->lengths.size(), from);
+  for (size_t i = from; i < recorder->lengths.size(); i++) {
+    EXPECT_EQ(recorder->lengths[i] % 16, 0u) << "datagram " << i;
+    EXPECT_LE(recorder->lengths[i], 1464u);
+  }
+}
+
+TEST_F(PeerTest, OlderProtocolsConnect) {
+  StartServer();
+  for (int protocol : {11, 12}) {
+    RakPeer &c = Connected(protocol);
+    EXPECT_EQ(lastIncoming.data.size(), protocol == 11 ? 67u : 83u);
+    c.Send("\x7f\x05", 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, ServerAddress(), false);
+    Received got;
+    ASSERT_TRUE(WaitFor(server, ID_USER_PACKET_ENUM, nullptr, 3000, &got));
+    EXPECT_EQ(got.data[1], 5);
+    c.CloseConnection(ServerAddress(), true);
+    EXPECT_TRUE(WaitFor(server, ID_DISCONNECTION_NOTIFICATION, nullptr));
+  }
+}
+
+TEST_F(PeerTest, BroadcastsAndPlugins) {
+  struct Counter : PluginInterface2 {
+    std::atomic<int> newConnections{0}, closed{0};
+    PluginReceiveResult OnReceive(Packet *p) override {
+      return p->data[0] == 0x90 ? RR_STOP_PROCESSING_AND_DEALLOCATE : RR_CONTINUE_PROCESSING;
+    }
+    void OnNewConnection(SystemAddress, RakNetGUID, bool incoming) override {
+      if (incoming) newConnections++;
+    }
+    void OnClosedConnection(SystemAddress, RakNetGUID, PI2_LostConnectionReason) override { closed++; }
+  } counter;
+  server.AttachPlugin(&counter);
+  StartServer();
+  RakPeer &a = Connected();
+  SystemAddress aAddress = lastIncoming.address;
+  RakPeer &b = Connected();
+  EXPECT_EQ(counter.newConnections.load(), 2);
+  // Everybody, then everybody but a.
+  server.Send("\x7f\x01", 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, UNASSIGNED_SYSTEM_ADDRESS, true);
+  server.Send("\x7f\x02", 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, aAddress, true);
+  // By GUID.
+  server.Send("\x7f\x03", 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(a.GetMyGUID()), false);
+  std::vector<Received> la, lb;
+  WaitFor(a, 0, &la, 300);
+  WaitFor(b, 0, &lb, 1);
+  std::vector<int> ga, gb;
+  for (auto &r : la)
+    if (r.Id() == ID_USER_PACKET_ENUM) ga.push_back(r.data[1]);
+  for (auto &r : lb)
+    if (r.Id() == ID_USER_PACKET_ENUM) gb.push_back(r.data[1]);
+  EXPECT_EQ(ga, (std::vector<int>{1, 3}));
+  EXPECT_EQ(gb, (std::vector<int>{1, 2}));
+  // A plug-in may consume a packet.
+  b.Send("\x90", 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, ServerAddress(), false);
+  b.Send("\x7f\x09", 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, ServerAddress(), false);
+  std::vector<Received> ls;
+  ASSERT_TRUE(WaitFor(server, ID_USER_PACKET_ENUM, &ls));
+  EXPECT_FALSE(Has(ls, 0x90));
+  b.CloseConnection(ServerAddress(), true);
+  ASSERT_TRUE(WaitFor(server, ID_DISCONNECTION_NOTIFICATION, nullptr));
+  EXPECT_EQ(counter.closed.load(), 1);
+  server.DetachPlugin(&counter);
+}
+
+TEST_F(PeerTest, RemoteMessagesWithLocalNoticeIdsAreDropped) {
+  StartServer();
+  RakPeer &c = Connected();
+  for (uint8_t id : {ID_CONNECTION_LOST, ID_NEW_INCOMING_CONNECTION, ID_MODIFIED_PACKET, ID_DOWNLOAD_PROGRESS})
+    c.Send((const char *)&id, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, ServerAddress(), false);
+  c.Send("\x7f", 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, ServerAddress(), false);
+  std::vector<Received> log;
+  ASSERT_TRUE(WaitFor(server, ID_USER_PACKET_ENUM, &log));
+  EXPECT_EQ(log.size(), 1u);
+}
+
+TEST_F(PeerTest, TimestampsMoveOntoTheReceiversClock) {
+  StartServer();
+  RakPeer &c = Connected();
+  uint8_t m[10] = {ID_TIMESTAMP, 0, 0, 0, 0, 0, 0, 0, 0, ID_USER_PACKET_ENUM};
+  uint64_t t = RakNet::GetTime();
+  memcpy(m + 1, &t, 8);  // little-endian host
+  c.Send((const char *)m, 10, HIGH_PRIORITY, RELIABLE_ORDERED, 0, ServerAddress(), false);
+  Received got;
+  ASSERT_TRUE(WaitFor(server, ID_TIMESTAMP, nullptr, 3000, &got));
+  uint64_t shifted;
+  memcpy(&shifted, got.data.data() + 1, 8);
+  // Both peers share one clock, so the shift is within a round trip.
+  EXPECT_LT(shifted > t ? shifted - t : t - shifted, 50u);
+  EXPECT_EQ(got.data[9], ID_USER_PACKET_ENUM);
+}
+
+// Both directions through 20% loss, some duplication and reordering: every
+// reliable message arrives exactly once, ordered ones in order.
+TEST_F(PeerTest, LossyLinkDeliversReliableMessagesExactlyOnce) {
+  unsigned seed = 7;
+  server.SetSocketLayerFactory([seed]() { return std::unique_ptr<RakSocketLayer>(new LossySocket(0.2, 0.05, 0.1, seed)); });
+  StartServer();
+  RakPeer &c = NewClient();
+  c.SetSocketLayerFactory([seed]() { return std::unique_ptr<RakSocketLayer>(new LossySocket(0.2, 0.05, 0.1, seed + 1)); });
+  StartClient(c);
+  ASSERT_TRUE(c.Connect("127.0.0.1", port, nullptr, 0, 0, 30, 50));
+  ASSERT_TRUE(WaitFor(c, ID_CONNECTION_REQUEST_ACCEPTED, nullptr, 8000));
+  ASSERT_TRUE(WaitFor(server, ID_NEW_INCOMING_CONNECTION, nullptr, 8000, &lastIncoming));
+  const int kCount = 400;
+  for (int i = 0; i < kCount; i++) {
+    uint8_t m[4] = {ID_USER_PACKET_ENUM, (uint8_t)(i & 1), (uint8_t)(i >> 8), (uint8_t)i};
+    c.Send((const char *)m, 4, HIGH_PRIORITY, (i & 1) ? RELIABLE : RELIABLE_ORDERED, 2, ServerAddress(), false);
+    uint8_t n[4] = {ID_USER_PACKET_ENUM + 2, 0, (uint8_t)(i >> 8), (uint8_t)i};
+    server.Send((const char *)n, 4, LOW_PRIORITY, RELIABLE_ORDERED, 1, lastIncoming.address, false);
+  }
+  std::map<int, int> seenReliable;
+  int nextOrdered = 0, nextBack = 0;
+  for (int waited = 0; waited < 15000 && (seenReliable.size() < kCount / 2 || nextOrdered < kCount || nextBack < kCount);
+       waited += 20) {
+    for (auto &r : Collect(server, 10)) {
+      if (r.Id() != ID_USER_PACKET_ENUM) continue;
+      int i = r.data[2] << 8 | r.data[3];
+      if (r.data[1]) {
+        seenReliable[i]++;
+      } else {
+        EXPECT_EQ(i, nextOrdered);
+        nextOrdered = i + 2;
+      }
+    }
+    for (auto &r : Collect(c, 10)) {
+      if (r.Id() != ID_USER_PACKET_ENUM + 2) continue;
+      int i = r.data[2] << 8 | r.data[3];
+      EXPECT_EQ(i, nextBack);
+      nextBack = i + 1;
+    }
+  }
+  EXPECT_EQ(nextOrdered, kCount);
+  EXPECT_EQ(nextBack, kCount);
+  EXPECT_EQ(seenReliable.size(), (size_t)kCount / 2);
+  for (auto &e : seenReliable) EXPECT_EQ(e.second, 1) << "message " << e.first;
+}
+
+TEST(PeerFactory, CreatesAndDestroys) {
+  RakPeerInterface *p = RakNetworkFactory::GetRakPeerInterface();
+  ASSERT_NE(p, nullptr);
+  EXPECT_FALSE(p->IsActive());
+  EXPECT_EQ(p->Send("x", 1, HIGH_PRIORITY, RELIABLE, 0, UNASSIGNED_SYSTEM_ADDRESS, true), 0u);
+  SocketDescriptor sd(0, "127.0.0.1");
+  EXPECT_FALSE(p->Startup(0, 10, &sd, 1));
+  ASSERT_TRUE(p->Startup(2, 10, &sd, 1));
+  EXPECT_TRUE(p->IsActive());
+  EXPECT_FALSE(p->Startup(2, 10, &sd, 1));
+  p->Shutdown(100);
+  p->Shutdown(100);
+  EXPECT_FALSE(p->IsActive());
+  RakNetworkFactory::DestroyRakPeerInterface(p);
+}
+
+}  // namespace

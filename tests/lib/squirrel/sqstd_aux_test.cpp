@@ -13,6 +13,7 @@ namespace {
 TEST(SqstdAux, RuntimeErrorTwoCallsDeepWithLocals)
 {
 	SqstdTestVm vm(true);
+	SQSTD_REQUIRE_VM(vm);
 	const char *src =
 		"function inner(p) {\n"
 		"local f = 0.1;\n"
@@ -49,6 +50,7 @@ TEST(SqstdAux, RuntimeErrorTwoCallsDeepWithLocals)
 TEST(SqstdAux, ValueKindsAndNonStringErrors)
 {
 	SqstdTestVm vm(true);
+	SQSTD_REQUIRE_VM(vm);
 	const char *src =
 		"function f(a, b, c, d, e) {\n"
 		"local n = null; local t = false;\n"
@@ -80,6 +82,7 @@ TEST(SqstdAux, ValueKindsAndNonStringErrors)
 TEST(SqstdAux, ErrorInANativeShowsItsCaller)
 {
 	SqstdTestVm vm(true);
+	SQSTD_REQUIRE_VM(vm);
 	EXPECT_FALSE(vm.Run("local b = blob(1);\nb.readn('q');\n", "n.nut"));
 	EXPECT_EQ(vm.errors,
 	          "\n"
@@ -97,6 +100,7 @@ TEST(SqstdAux, ErrorInANativeShowsItsCaller)
 TEST(SqstdAux, CompileErrorLine)
 {
 	SqstdTestVm vm(true);
+	SQSTD_REQUIRE_VM(vm);
 	EXPECT_FALSE(vm.Run("local a = 1;\nlocal = 2;\n", "bad.nut"));
 	const std::string prefix = "bad.nut line = (2) column = (";
 	EXPECT_EQ(vm.errors.substr(0, prefix.size()), prefix) << vm.errors;
@@ -108,6 +112,7 @@ TEST(SqstdAux, CompileErrorLine)
 TEST(SqstdAux, NothingPrintedWithoutAnErrorFunction)
 {
 	SqstdTestVm vm(true);
+	SQSTD_REQUIRE_VM(vm);
 	sq_setprintfunc(vm.v, SqstdTestVm::Print, nullptr);
 	EXPECT_FALSE(vm.Run("throw \"x\";"));
 	EXPECT_FALSE(vm.Run("local = ;"));

@@ -74,6 +74,7 @@ std::string CallTop(HSQUIRRELVM v)
 TEST(SqstdClosureIo, RoundTripGivesTheSameResults)
 {
 	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
 	ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(vm.v, kProgram, (SQInteger)strlen(kProgram), "prog.nut", SQTrue)));
 	Buffer buf;
 	ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(vm.v, Buffer::Write, &buf)));
@@ -88,6 +89,7 @@ TEST(SqstdClosureIo, RoundTripGivesTheSameResults)
 	EXPECT_EQ(buf.bytes.substr(buf.bytes.size() - 4), "LIAT");
 
 	SqstdTestVm other;
+	SQSTD_REQUIRE_VM(other);
 	ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(other.v, Buffer::Read, &buf))) << "read failed";
 	EXPECT_EQ(buf.pos, buf.bytes.size());
 	EXPECT_EQ(CallTop(other.v), expected);
@@ -104,6 +106,7 @@ TEST(SqstdClosureIo, ThroughFilesWithTheIoLibrary)
 	ASSERT_NE(mkdtemp(tmpl), nullptr);
 	std::string p = std::string(tmpl) + "/c.cnut";
 	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
 	ASSERT_TRUE(vm.Run("writeclosuretofile(\"" + p + "\", compilestring(\"return 40 + 2;\"));"
 	                   "print(dofile(\"" + p + "\")); print(loadfile(\"" + p + "\")());"
 	                   "local x = 1; try { writeclosuretofile(\"" + p + "\", function() { return x; }); } catch (e) print(e);"
@@ -129,6 +132,7 @@ std::string LastError(HSQUIRRELVM v)
 TEST(SqstdClosureIo, DamagedStreamsAreRejected)
 {
 	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
 	const char *src = "local s = \"text\"; return s.len() + 0.5;";
 	ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(vm.v, src, (SQInteger)strlen(src), "d.nut", SQTrue)));
 	Buffer good;

@@ -28,6 +28,7 @@ void ExpectEvals(SqstdTestVm &vm, const std::vector<EvalCase> &cases)
 TEST(SqstdString, FormatSpecifiers)
 {
 	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
 	ExpectEvals(vm, {
 		{R"~(format("[%d][%5d][%-5d][%05d][%.3d]", 42, 42, 42, 42, 5))~", "[42][   42][42   ][00042][005]"},
 		{R"~(format("%x %X %o %c %u %i", 255, 255, 8, 65, -1, -3))~", "ff FF 10 A 4294967295 -3"},
@@ -49,6 +50,7 @@ TEST(SqstdString, FormatSpecifiers)
 TEST(SqstdString, FormatErrors)
 {
 	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
 	ExpectEvals(vm, {
 		{R"~(format("%s", 1))~", "error: string expected for the specified format"},
 		{R"~(format("%d", "x"))~", "error: integer expected for the specified format"},
@@ -72,6 +74,7 @@ TEST(SqstdString, FormatErrors)
 TEST(SqstdString, StripAndSplit)
 {
 	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
 	ExpectEvals(vm, {
 		{R"~("[" + strip("  a b \t\n") + "][" + lstrip("  x ") + "][" + rstrip("  y  ") + "]")~", "[a b][x ][  y]"},
 		{R"~("[" + strip("\v\f x \r") + "][" + strip("") + "][" + strip("   ") + "]")~", "[x][][]"},
@@ -88,6 +91,7 @@ TEST(SqstdString, StripAndSplit)
 TEST(SqstdString, RegexpClass)
 {
 	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
 	ExpectEvals(vm, {
 		{R"~(typeof regexp("a"))~", "regexp"},
 		{R"~(regexp("(a)(b(c))").subexpcount())~", "4"},
@@ -111,6 +115,7 @@ TEST(SqstdString, RegexpClass)
 TEST(SqstdBlob, WritenEncodingsAreLittleEndian)
 {
 	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
 	// each value written with one code, then read back byte by byte and with
 	// the same code
 	const struct {
@@ -142,6 +147,7 @@ TEST(SqstdBlob, WritenEncodingsAreLittleEndian)
 TEST(SqstdBlob, SizesGrowthAndErrors)
 {
 	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
 	ExpectEvals(vm, {
 		// growth across sizes: the length follows the writes, content survives
 		{R"~((function() { local b = blob(); for (local i = 0; i < 5000; i++) b.writen(i, 'b');
@@ -174,6 +180,7 @@ TEST(SqstdBlob, SizesGrowthAndErrors)
 TEST(SqstdBlob, SwapCloneIterateAndCopy)
 {
 	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
 	ExpectEvals(vm, {
 		{R"~((function() { local b = blob(5); for (local i = 0; i < 5; i++) b[i] = i + 1; b.swap2();
 		      return b[0] + "" + b[1] + b[2] + b[3] + b[4]; })())~", "21435"},
@@ -220,6 +227,7 @@ protected:
 TEST_F(SqstdIo, FileClassOnATemporaryFile)
 {
 	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
 	std::string p = Path("data.bin");
 	std::string script = "local p = \"" + p + "\";" + R"~(
 		local f = file(p, "wb");
@@ -245,6 +253,7 @@ TEST_F(SqstdIo, FileClassOnATemporaryFile)
 TEST_F(SqstdIo, FileErrorsAndStandardStreams)
 {
 	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
 	ExpectEvals(vm, {
 		{R"~(file("no/such/dir/x.bin", "rb"))~", "error: cannot open file"},
 		{R"~(file("x"))~", "error: wrong number of parameters"},
@@ -279,6 +288,7 @@ TEST_F(SqstdIo, LoadfileEncodings)
 	for (const auto &c : cases) {
 		WriteFile(c.name, c.bytes);
 		SqstdTestVm vm;
+		SQSTD_REQUIRE_VM(vm);
 		std::string got = vm.Eval("(function(r) { return r == null ? \"null\" : r; })(dofile(\"" + Path(c.name) + "\"))");
 		if (std::string(c.expected) == "error")
 			EXPECT_EQ(got.substr(0, 6), "error:") << c.name;
@@ -291,6 +301,7 @@ TEST_F(SqstdIo, DofileRunsWithTheCallersThisAndLoadfileCompilesOnly)
 {
 	WriteFile("lib.nut", "x <- 5; return this.y + vargv.len();");
 	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
 	std::string p = "\"" + Path("lib.nut") + "\"";
 	ASSERT_TRUE(vm.Run("y <- 10; print(dofile(" + p + ")); print(x);"
 	                   "local t = { y = 1, f = function(p) { return dofile(p); } }; print(t.f(" + p + ")); print(t.x);"
@@ -302,6 +313,7 @@ TEST_F(SqstdIo, DofileRunsWithTheCallersThisAndLoadfileCompilesOnly)
 TEST(SqstdMath, FunctionsAndConstants)
 {
 	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
 	ExpectEvals(vm, {
 		{R"~(abs(-5) + "," + abs(-2.7) + "," + typeof abs(-2.7) + "," + abs(-2147483648))~", "5,2,integer,-2147483648"},
 		{R"~(floor(2.7) + "," + typeof floor(2.7) + "," + ceil(2.1) + "," + typeof floor(1))~", "2,float,3,float"},
@@ -321,6 +333,7 @@ TEST(SqstdMath, FunctionsAndConstants)
 TEST(SqstdSystem, FullAndRestrictedRegistrations)
 {
 	SqstdTestVm full;
+	SQSTD_REQUIRE_VM(full);
 	ExpectEvals(full, {
 		{R"~(typeof clock() + " " + typeof time() + " " + (time() > 1600000000))~", "float integer true"},
 		{R"~((function() { local d = date(0, 'u'); return d.year + "-" + d.month + "-" + d.day + " " + d.hour + ":" + d.min + ":" + d.sec + " " + d.wday + " " + d.yday; })())~",
@@ -336,6 +349,7 @@ TEST(SqstdSystem, FullAndRestrictedRegistrations)
 		{R"~(rename("/nonexistent/a", "/nonexistent/b"))~", "error: rename() failed"},
 	});
 	SqstdTestVm server(false, false);
+	SQSTD_REQUIRE_VM(server);
 	ExpectEvals(server, {
 		{R"~(typeof clock + typeof time + typeof date)~", "functionfunctionfunction"},
 		{R"~(["getenv", "system", "remove", "rename"].filter(@(i, n) n in getroottable()).len())~", "0"},

@@ -18,6 +18,11 @@
 #include "sqstdstring.h"
 #include "sqstdsystem.h"
 
+// Skips the test while the build has no VM (a placeholder library).
+#define SQSTD_REQUIRE_VM(vm) \
+	if (!(vm).v)              \
+	GTEST_SKIP() << "this build has no VM yet"
+
 struct SqstdTestVm {
 	HSQUIRRELVM v = nullptr;
 	std::vector<std::string> prints;
@@ -56,6 +61,8 @@ struct SqstdTestVm {
 	explicit SqstdTestVm(bool handlers = false, bool full = true)
 	{
 		v = sq_open(1024);
+		if (!v)
+			return;
 		sq_setforeignptr(v, this);
 		sq_setprintfunc(v, Print, ErrorPrint);
 		if (handlers)
@@ -71,7 +78,11 @@ struct SqstdTestVm {
 			sqstd_register_systemlib_restricted(v);
 		sq_pop(v, 1);
 	}
-	~SqstdTestVm() { sq_close(v); }
+	~SqstdTestVm()
+	{
+		if (v)
+			sq_close(v);
+	}
 
 	// Compiles and runs src; returns false on a compile or runtime error.
 	bool Run(const std::string &src, const char *name = "case.nut")

@@ -698,12 +698,13 @@ struct SQCompiler {
         SQInteger tmp = _fs->PushTarget();
         _fs->AddInstruction(OP_GET, tmp, obj, key, obj == 0 ? 1 : 0);
         _fs->AddInstruction(OP_ARITH, tmp, tmp, val, opch);
-        _fs->AddInstruction(OP_SET, obj, obj, key, tmp | ((obj == 0 ? 1 : 0) << 8));
+        _fs->AddInstruction(OP_SET, tmp, obj, key, tmp | ((obj == 0 ? 1 : 0) << 8));
         _fs->PopTarget();
         _fs->PopTarget();
         _fs->PopTarget();
         _fs->PopTarget();
-        _fs->PushTarget();
+        SQInteger dest = _fs->PushTarget();
+        if (dest != tmp) _fs->AddInstruction(OP_MOVE, dest, tmp);
         break;
       }
       default: break;
@@ -1007,12 +1008,12 @@ struct SQCompiler {
         SQInteger tmp2 = _fs->PushTarget();
         _fs->AddInstruction(OP_ADDI, tmp2, tmp, 0, diff);
         _fs->AddInstruction(OP_SET, tmp2, obj, key, tmp2 | ((obj == 0 ? 1 : 0) << 8));
-        _fs->AddInstruction(OP_MOVE, obj, tmp);
         _fs->PopTarget();
         _fs->PopTarget();
         _fs->PopTarget();
         _fs->PopTarget();
-        _fs->PushTarget();
+        SQInteger dest = _fs->PushTarget();
+        if (dest != tmp) _fs->AddInstruction(OP_MOVE, dest, tmp);
         break;
       }
       default: Error("can't '++' or '--' an expression");
@@ -1046,11 +1047,12 @@ struct SQCompiler {
         SQInteger tmp = _fs->PushTarget();
         _fs->AddInstruction(OP_GET, tmp, obj, key, obj == 0 ? 1 : 0);
         _fs->AddInstruction(OP_ADDI, tmp, tmp, 0, diff);
-        _fs->AddInstruction(OP_SET, obj, obj, key, tmp | ((obj == 0 ? 1 : 0) << 8));
+        _fs->AddInstruction(OP_SET, tmp, obj, key, tmp | ((obj == 0 ? 1 : 0) << 8));
         _fs->PopTarget();
         _fs->PopTarget();
         _fs->PopTarget();
-        _fs->PushTarget();
+        SQInteger dest = _fs->PushTarget();
+        if (dest != tmp) _fs->AddInstruction(OP_MOVE, dest, tmp);
         break;
       }
       default: Error("can't '++' or '--' an expression");

@@ -148,8 +148,7 @@ void SQFuncState::AddLineInfos(SQInteger line, bool lineop, bool force) {
     li._line = line;
     li._op = GetCurrentPos() + 1;
     if (lineop) AddInstruction(OP_LINE, 0, 0, 0, line);
-    if (!_lineinfos.empty() && _lineinfos.back()._op == li._op) _lineinfos.back()._line = line;
-    else _lineinfos.push_back(li);
+    if (_lastline != line) _lineinfos.push_back(li);
     _lastline = line;
   }
 }

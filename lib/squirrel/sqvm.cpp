@@ -503,10 +503,12 @@ SQInteger SQVM::FallBackGet(const SQObjectPtr &self, const SQObjectPtr &key, SQO
     bool found = false;
     SQObjectPtr k = key, res;
     if (!CallTypedMeta(self, MT_GET, 1, &k, res, found)) {
-      if (sq_type(_lasterror) == OT_NULL) return FALLBACK_NO_MATCH;
-      return FALLBACK_ERROR;
+      /* a _get that throws null means "not found": go on with the default delegate */
+      if (sq_type(_lasterror) != OT_NULL) return FALLBACK_ERROR;
+    } else if (found) {
+      dest = res;
+      return FALLBACK_OK;
     }
-    if (found) { dest = res; return FALLBACK_OK; }
   }
   if (InvokeDefaultDelegate(self, key, dest)) return FALLBACK_OK;
   return FALLBACK_NO_MATCH;

@@ -20,8 +20,14 @@ endfunction()
 # server_add_test(<name> SOURCES <files...> [LIBS <libs...>])
 # A GoogleTest program and its CTest entry; tests run from the test's own
 # binary directory, with SERVER_TEST_DATA naming tests/data.
+# Without SERVER_TESTS (the fuzz build) the test is a target that is never
+# built, so that a group file may still set its properties.
 function(server_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT SERVER_TESTS)
+    add_library(${name} OBJECT EXCLUDE_FROM_ALL ${T_SOURCES})
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE

@@ -11,7 +11,7 @@
 #define MAX_CAR_COLOUR_PAIRS 50
 
 struct CCarPaletteColour {
-  uint32_t m_uiIndex;  // its colour number, 0..999
+  uint32_t m_uiIndex = 0;  // its colour number, 0..999
   uint8_t m_ucRed = 255, m_ucGreen = 255, m_ucBlue = 255;
 };
 

@@ -320,7 +320,7 @@ void TCPInterface::UpdateLoop() {
       polledSlot.clear();
       polled.push_back({wakePipe_[0], POLLIN, 0});
       polledSlot.push_back(-1);
-      if (listenSocket_ >= 0) {
+      if (listenSocket_ >= 0 && !acceptPaused_) {
         polled.push_back({listenSocket_, POLLIN, 0});
         polledSlot.push_back(-2);
       }
@@ -344,6 +344,7 @@ void TCPInterface::UpdateLoop() {
 
     std::lock_guard<std::mutex> guard(lock_);
     if (stopping_) return;
+    acceptPaused_ = false;
     if (ready > 0) {
       for (size_t k = 0; k < polled.size(); ++k) {
         short revents = polled[k].revents;
@@ -374,7 +375,14 @@ void TCPInterface::AcceptClients() {
     socklen_t length = sizeof(sa);
     int fd = accept4(listenSocket_, reinterpret_cast<sockaddr*>(&sa), &length,
                      SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) {
+      // Out of descriptors (or another lasting error): leave the waiting
+      // client in the backlog for one poll round instead of spinning.
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
+        acceptPaused_ = true;
+      }
+      return;
+    }
     int index = FirstFreeSlot();
     if (index < 0) {
       close(fd);  // no room: refuse rather than hold it unread

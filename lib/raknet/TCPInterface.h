@@ -105,6 +105,7 @@ class TCPInterface {
   bool stopping_ = false;
   unsigned generation_ = 0;  // changes at every Start and Stop
   int listenSocket_ = -1;
+  bool acceptPaused_ = false;  // skip the listener for one poll round
   int wakePipe_[2] = {-1, -1};
   std::vector<Slot> slots_;
   std::vector<int> retiredSockets_;  // closed by the update thread after its poll

@@ -303,3 +303,26 @@ TEST_F(ConsoleTest, LongServerConfLinesAreReadInPiecesOf254Characters) {
   Config_ReadLines(0);  // no handle: nothing happens
   Config_Close();
 }
+
+TEST_F(ConsoleTest, RulesTableHolds128NamesAndStillUpdatesThem) {
+  for (int i = 0; i < MAX_SERVER_RULES; ++i) Config_SetRule(("rule" + std::to_string(i)).c_str(), "v");
+  Config_SetRule("one_too_many", "x");
+  for (const CServerRule& rule : g_ServerRules) EXPECT_STRNE(rule.szName, "one_too_many");
+  Config_SetRule("rule5", "updated");
+  EXPECT_STREQ(g_ServerRules[5].szName, "rule5") << "an updated rule keeps its place";
+  EXPECT_STREQ(g_ServerRules[5].szValue, "updated");
+  Config_ResetSettings();
+  Config_SetRule(std::string(40, 'n').c_str(), std::string(300, 'v').c_str());
+  EXPECT_EQ(strlen(g_ServerRules[0].szName), 31u);
+  EXPECT_EQ(strlen(g_ServerRules[0].szValue), 255u);
+}
+
+TEST_F(ConsoleTest, IslandsFromScriptsAboveThreeUnlockButKeepTheBridgeState) {
+  g_BridgeState.ucState = 1;
+  g_BridgeState.bLock = 1;
+  World_SetIslands(4);
+  EXPECT_EQ(g_BridgeState.bLock, 0);
+  EXPECT_EQ(g_BridgeState.ucState, 1);
+  World_SetIslands(2);
+  EXPECT_EQ(g_BridgeState.ucState, 0);
+}

@@ -9,3 +9,15 @@ TEST(TextSafety, ControlCharactersBecomeQuestionMarks) {
   Text_ReplaceControlChars(bytes, sizeof bytes);
   EXPECT_EQ(bytes[1], '?');
 }
+
+TEST(TextSafety, NamesThatBecomePathsAreOneComponent) {
+  struct Case {
+    const char* name;
+    bool accepted;
+  } cases[] = {
+      {"freeroam", true}, {"my script", true}, {"a..b", true}, {".hidden", true}, {"", false},
+      {".", false},       {"..", false},       {"../x", false}, {"a/b", false},   {"/etc", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Text_IsSinglePathComponent(c.name), c.accepted) << c.name;
+  EXPECT_FALSE(Text_IsSinglePathComponent(nullptr));
+}

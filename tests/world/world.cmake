@@ -4,3 +4,4 @@ server_add_test(world_surface_data_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/surfac
 server_add_test(world_car_colours_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/car_colours_test.cpp LIBS servercore)
 server_add_test(world_weapon_data_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/weapon_data_test.cpp LIBS servercore)
 server_add_test(world_handling_data_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/handling_data_test.cpp LIBS servercore)
+server_add_fuzzer(world_text_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/text_fuzz.cpp LIBS servercore SECONDS 20)

@@ -1,0 +1,1 @@
+server_add_test(raknet_filelisttransfer_loopback_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/filelisttransfer_loopback_test.cpp LIBS raknet)

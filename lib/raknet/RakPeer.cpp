@@ -667,7 +667,7 @@ void RakPeer::RunNetworkThread() {
   while (running_) {
     auto real = std::chrono::steady_clock::now();
     uint64_t sinceUs = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(real - lastUpdate).count();
-    unsigned waitMs = sinceUs >= kUpdateIntervalUs ? 0 : (unsigned)((kUpdateIntervalUs - sinceUs) / 1000);
+    unsigned waitMs = sinceUs >= kUpdateIntervalUs ? 0 : (unsigned)((kUpdateIntervalUs - sinceUs + 999) / 1000);
     SystemAddress sender;
     int n = socket_->ReceiveFrom(buffer.data(), RakWire::kMaximumDatagram, &sender, waitMs);
     // Drain what is waiting (a bounded batch) before the update.
@@ -709,11 +709,17 @@ void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAdd
   if (i < 0) return;
   RemoteSystem &s = *slots_[i];
   if (s.closeSilently) return;
+  // A rejected datagram is reported, unless it looks like a stray offline
+  // message (the library's own exceptions).
+  uint8_t first = data[0];
+  bool report = first != ID_CONNECTION_BANNED && first != ID_OPEN_CONNECTION_REQUEST &&
+                first != ID_OPEN_CONNECTION_REPLY && first != ID_CONNECTION_ATTEMPT_FAILED &&
+                first != ID_IP_RECENTLY_CONNECTED && first != ID_INCOMPATIBLE_PROTOCOL_VERSION;
   std::vector<uint8_t> plain;
   if (s.encryptionOn) {
     if (!s.cipher.Decrypt(data, length, plain)) {
       uint8_t b = ID_MODIFIED_PACKET;
-      PushNotice(i, &b, 1);
+      if (report) PushNotice(i, &b, 1);
       return;
     }
     data = plain.data();
@@ -728,7 +734,7 @@ void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAdd
   }
   std::vector<ReceivedMessage> messages;
   ReliabilityLayer::Result r = s.layer->HandleDatagram(data, length, NowUs(), messages);
-  if (r == ReliabilityLayer::kBroken) {
+  if (r == ReliabilityLayer::kBroken && report) {
     uint8_t b = ID_MODIFIED_PACKET;
     PushNotice(i, &b, 1);
   }

@@ -1,0 +1,12 @@
+-- Integer arithmetic in nested loops: + - * / % and bit operations.
+-- Values stay below 2^31 so 32-bit and 64-bit integers give the same sums.
+local acc = 0
+local x = 1
+for i = 0, 5999 do
+  for j = 0, 999 do
+    x = (x * 1103 + j) % 1000003
+    acc = acc + ((x ~ i) & 1023) - (x // 1000) % 7 + (j << 2 | 1)
+    if acc > 1000000000 then acc = acc - 999999937 end
+  end
+end
+print("checksum " .. acc .. " " .. x)

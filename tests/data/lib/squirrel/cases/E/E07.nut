@@ -1,0 +1,3 @@
+function inner() { throw "x"; }
+function mid() { inner.call(this); }
+mid.call(this);

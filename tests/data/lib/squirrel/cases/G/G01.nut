@@ -1,0 +1,1 @@
+try { compilestring("local a = 1 local b = 2"); } catch (e) print(e);

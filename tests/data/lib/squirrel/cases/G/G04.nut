@@ -1,0 +1,1 @@
+try { print(1 & 3 == 3); } catch (e) print(e);

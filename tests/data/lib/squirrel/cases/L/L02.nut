@@ -1,0 +1,1 @@
+print(0xFFFFFFFF); print(4294967296); print(2147483648); print(-2147483648);

@@ -1,0 +1,1 @@
+print(@"a\tb"); print(@"say ""hi"""); print(@"x\n".len());

@@ -1,0 +1,4 @@
+# hash comment
+local a = 1 // line comment
+/* block
+   comment */ print(a + 1)

@@ -1,0 +1,1 @@
+foreach (src in ["local c = '';", "local c = 'ab';"]) try { compilestring(src); } catch (e) print(e);

@@ -1,0 +1,1 @@
+local s = ""; foreach (i, c in "hi") s += i + ":" + c + ";"; print(s);

@@ -1,0 +1,1 @@
+local a = "ab", b = "a" + "b"; print(a == b); print({} == {}); print([] == []);

@@ -1,0 +1,2 @@
+function g2() { print("start"); yield; }
+local x = g2(); print("created"); print(resume x == null);

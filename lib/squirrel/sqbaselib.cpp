@@ -254,7 +254,6 @@ static SQInteger sqbase_generatorstate(HSQUIRRELVM v, SQInteger idx) {
   return -1;
 }
 
-
 /* ---- global functions ----------------------------------------------------------------------- */
 
 static SQInteger base_seterrorhandler(HSQUIRRELVM v) {

@@ -12,6 +12,8 @@
 #include "sqtable.h"
 #include "sqvm.h"
 
+#define SQ_MAX_COMPILER_DEPTH 400
+
 enum SQExpType { EXPR = 1, OBJECT, BASE, LOCAL, OUTER };
 
 struct SQExpState {
@@ -125,7 +127,18 @@ struct SQCompiler {
     }
   }
 
+  /* Bounds the recursion of the parser so hostile sources cannot exhaust
+   * the C stack. */
+  struct DepthGuard {
+    SQCompiler *c;
+    explicit DepthGuard(SQCompiler *cc) : c(cc) {
+      if (++c->_depth > SQ_MAX_COMPILER_DEPTH) c->Error("too many nested expressions or statements");
+    }
+    ~DepthGuard() { c->_depth--; }
+  };
+
   void Statement() {
+    DepthGuard dg(this);
     _fs->AddLineInfos(_lex._currentline, _lineinfo);
     switch (_token) {
       case ';': Lex(); break;
@@ -563,6 +576,7 @@ struct SQCompiler {
   }
 
   void Expression() {
+    DepthGuard dg(this);
     SQExpState es = _es;
     _es = SQExpState();
     _es.donot_get = true;
@@ -875,6 +889,7 @@ struct SQCompiler {
   void PrefixedExpr0() { PrefixedExpr(false); }
 
   void PrefixedExpr(bool forcekeep) {
+    DepthGuard dg(this);
     Factor();
     for (;;) {
       switch (_token) {
@@ -1381,6 +1396,7 @@ struct SQCompiler {
   SQObjectPtr _sourcename;
   bool _lineinfo;
   bool _raiseerror = false;
+  int _depth = 0;
 };
 
 bool sqc_compile(SQVM *vm, SQLEXREADFUNC rg, SQUserPointer up, const char *sourcename, SQObjectPtr &out,

@@ -329,11 +329,12 @@ bool SQVM::ArithOp(int op, SQObjectPtr &trg, const SQObjectPtr &o1, const SQObje
     SQObjectPtr a, b;
     if (!ToString(c1, a) || !ToString(c2, b)) return false;
     SQInteger l = _string(a)->_len, r = _string(b)->_len;
-    if ((int64_t)l + (int64_t)r > 0x3FFFFFFF) { Raise_Error("not enough memory"); return false; }
-    char *s = _sharedstate->GetScratchPad(l + r + 1);
-    memcpy(s, _stringval(a), (size_t)l);
-    memcpy(s + l, _stringval(b), (size_t)r);
-    trg = sqs_str(_sharedstate, s, l + r);
+    if ((int64_t)l + (int64_t)r > SQ_MAX_STRING_SIZE) { Raise_Error("not enough memory"); return false; }
+    std::string cat;
+    cat.reserve((size_t)(l + r));
+    cat.append(_stringval(a), (size_t)l);
+    cat.append(_stringval(b), (size_t)r);
+    trg = sqs_str(_sharedstate, cat.data(), l + r);
     return true;
   }
   int mm;
@@ -494,8 +495,14 @@ SQInteger SQVM::FallBackGet(const SQObjectPtr &self, const SQObjectPtr &key, SQO
   }
   /* delegation */
   if ((sq_type(self) == OT_TABLE || sq_type(self) == OT_USERDATA) && _delegable(self)->_delegate) {
+    if (_delegatedepth >= SQ_MAX_DELEGATE_DEPTH) {
+      Raise_Error("too many nested delegates");
+      return FALLBACK_ERROR;
+    }
     SQObjectPtr d(_delegable(self)->_delegate);
+    _delegatedepth++;
     SQInteger r = FallBackGet(d, key, dest);
+    _delegatedepth--;
     if (r != FALLBACK_NO_MATCH) return r;
   }
   /* _get */
@@ -554,8 +561,14 @@ SQInteger SQVM::FallBackSet(const SQObjectPtr &self, const SQObjectPtr &key, con
     case OT_TABLE:
       if (_table(self)->Set(key, val)) return FALLBACK_OK;
       if (_table(self)->_delegate) {
+        if (_delegatedepth >= SQ_MAX_DELEGATE_DEPTH) {
+          Raise_Error("too many nested delegates");
+          return FALLBACK_ERROR;
+        }
         SQObjectPtr d(_table(self)->_delegate);
+        _delegatedepth++;
         SQInteger r = FallBackSet(d, key, val);
+        _delegatedepth--;
         if (r != FALLBACK_NO_MATCH) return r;
       }
       break;
@@ -1471,7 +1484,13 @@ exec:
       case OP_JCMP: continue;
       case OP_NEWTABLE: STK(i.a) = SQObjectPtr(SQTable::Create(_sharedstate, i.arg)); continue;
       case OP_NEWARRAY: STK(i.a) = SQObjectPtr(SQArray::Create(_sharedstate, 0)); continue;
-      case OP_APPENDARRAY: _array(STK(i.a))->Append(STK(i.b)); continue;
+      case OP_APPENDARRAY:
+        if (_array(STK(i.a))->Size() >= SQ_MAX_ARRAY_SIZE) {
+          Raise_Error("not enough memory");
+          goto exception_trap;
+        }
+        _array(STK(i.a))->Append(STK(i.b));
+        continue;
       case OP_CLOSURE: {
         SQClosure *cl = _closure(ci->_closure);
         SQFunctionProto *fp = _funcproto(cl->_function->_functions[(size_t)i.arg]);

@@ -15,6 +15,8 @@
 #define SQ_SUSPEND_FLAG -666
 #define SQ_MAX_CALL_DEPTH 200000
 #define DONT_FALL_BACK (-1)
+#define SQ_MAX_DELEGATE_DEPTH 1000
+#define SQ_MAX_STRING_SIZE 0x0FFFFFFF
 
 #define FALLBACK_OK 0
 #define FALLBACK_NO_MATCH 1
@@ -120,6 +122,7 @@ struct SQVM : public SQCollectable {
   SQInteger _suspended_traps = 0;
   bool _insideerrorhandler = false;
   bool _wakeup_throw = false;
+  SQInteger _delegatedepth = 0;
   SQObjectPtr temp_reg;
 };
 

@@ -68,7 +68,8 @@ std::vector<std::string> SplitLines(const std::string &text) {
 // The inverse of Unescape, for showing records in failure messages.
 std::string Escape(const std::string &s) {
   std::string out;
-  for (unsigned char c : s) {
+  if (!s.empty() && s[0] == '~') out = "\\x7e";
+  for (unsigned char c : s.substr(!out.empty())) {
     if (c == '\\') out += "\\\\";
     else if (c == '\n') out += "\\n";
     else if (c == '\r') out += "\\r";
@@ -282,17 +283,19 @@ void RunCase(const Case &c, const std::map<std::string, std::string> &pending) {
   if (!opts.server) sqtest::RegisterLibs(v);
 
   std::string failure;
+  bool compiled = false;
   SQInteger top = sq_gettop(v);
   if (SQ_FAILED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()), "case.nut", SQTrue))) {
     failure = "compile error: " + LastError(v);
   } else {
+    compiled = true;
     sq_pushroottable(v);
     if (SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue))) failure = "uncaught error: " + LastError(v);
   }
   sq_settop(v, top);
   if (opts.server) sqtest::RegisterServerLateLibs(v);
   for (const std::string &name : opts.then) {
-    if (!failure.empty()) break;
+    if (!compiled) break;
     sq_pushroottable(v);
     sq_pushstring(v, name.c_str(), -1);
     if (SQ_FAILED(sq_get(v, -2))) {
@@ -300,8 +303,9 @@ void RunCase(const Case &c, const std::map<std::string, std::string> &pending) {
     } else {
       sq_pushroottable(v);
       const SQChar *s = nullptr;
-      if (SQ_FAILED(sq_call(v, 1, SQTrue, SQTrue)))
-        failure = "uncaught error in " + name + ": " + LastError(v);
+      if (SQ_FAILED(sq_call(v, 1, SQTrue, SQTrue))) {
+        if (failure.empty()) failure = "uncaught error in " + name + ": " + LastError(v);
+      }
       else if (SQ_SUCCEEDED(sq_tostring(v, -1)) && SQ_SUCCEEDED(sq_getstring(v, -1, &s)) && s)
         out.records.push_back(s);
     }

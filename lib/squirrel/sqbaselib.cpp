@@ -254,7 +254,6 @@ static SQInteger sqbase_generatorstate(HSQUIRRELVM v, SQInteger idx) {
   return -1;
 }
 
-
 /* ---- global functions ----------------------------------------------------------------------- */
 
 static SQInteger base_seterrorhandler(HSQUIRRELVM v) {
@@ -1005,6 +1004,21 @@ const SQRegFunction sq_generator_default_delegate_funcz[] = {
 
 /* ---- threads -------------------------------------------------------------------------------- */
 
+/* Each VM limits its own nesting of interpreter runs and natives, but a thread run from a native
+ * of another VM nests on the same C stack. The depth used by the VMs further out is carried here,
+ * so that a chain of threads calling threads ends in "Native stack overflow" as one VM would. */
+static thread_local SQInteger base_outerdepth = 0;
+
+struct ThreadEntry {
+  explicit ThreadEntry(HSQUIRRELVM v) : saved(base_outerdepth) {
+    base_outerdepth = saved + v->_nnativecalls;
+    ok = base_outerdepth < MAX_NATIVE_CALLS;
+  }
+  ~ThreadEntry() { base_outerdepth = saved; }
+  SQInteger saved;
+  bool ok;
+};
+
 /* A thread keeps its function at stack index 1 while idle; call pushes the root table (this) and
  * the arguments above it. When the run ends the thread's stack is cut back to the function. */
 static SQInteger thread_call(HSQUIRRELVM v) {
@@ -1014,6 +1028,8 @@ static SQInteger thread_call(HSQUIRRELVM v) {
   case SQ_VMSTATE_SUSPENDED: return sq_throwerror(v, "cannot call a suspended thread");
   case SQ_VMSTATE_RUNNING: return sq_throwerror(v, "cannot call a running thread");
   }
+  ThreadEntry entry(v);
+  if (!entry.ok) return sq_throwerror(v, "Native stack overflow");
   SQInteger nparams = sq_gettop(v);
   if (SQ_FAILED(sq_reservestack(t, nparams + 1))) return base_raisefrom(v, t);
   sq_settop(t, 1);
@@ -1036,6 +1052,8 @@ static SQInteger thread_wakeup(HSQUIRRELVM v) {
   case SQ_VMSTATE_IDLE: return sq_throwerror(v, "cannot wakeup a idle thread");
   case SQ_VMSTATE_RUNNING: return sq_throwerror(v, "cannot wakeup a running thread");
   }
+  ThreadEntry entry(v);
+  if (!entry.ok) return sq_throwerror(v, "Native stack overflow");
   SQBool hasvalue = sq_gettop(v) > 1 ? SQTrue : SQFalse;
   if (hasvalue) sq_move(t, v, 2);
   if (SQ_SUCCEEDED(sq_wakeupvm(t, hasvalue, SQTrue, SQTrue, SQFalse))) {

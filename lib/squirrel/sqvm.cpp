@@ -1288,7 +1288,8 @@ exec:
         SQObjectPtr res;
         bool done = false;
         if (sq_type(self) == OT_TABLE) {
-          if (_table(self)->Get(key, res)) done = true;
+          SQTable::HashNode *n = sq_type(key) == OT_NULL ? nullptr : _table(self)->GetNode(key, sqt_hashobj(key));
+          if (n && sq_type(n->val) != OT_WEAKREF) { res = n->val; done = true; }
         } else if (sq_type(self) == OT_INSTANCE) {
           const SQObjectPtr *slot = sqv_instance_slot(_instance(self), key);
           if (slot) { res = *slot; done = true; }
@@ -1305,6 +1306,32 @@ exec:
       }
       case OP_CALL:
       case OP_TAILCALL: {
+        if (i.op == OP_CALL && sq_type(LSTK(i.b)) == OT_CLOSURE) {
+          /* the common script call: exact arguments, no environment, no hook */
+          SQClosure *c = _closure(LSTK(i.b));
+          SQFunctionProto *func = c->_function;
+          if ((SQInteger)func->_parameters.size() == i.c && !func->_varparams && !func->_bgenerator &&
+              sq_type(c->_env) == OT_NULL && !_debughook && _callsstack.size() < SQ_MAX_CALL_DEPTH) {
+            SQInteger newbase = _stackbase + i.b + 1, newtop = newbase + func->_stacksize;
+            if (newtop + MIN_STACK_OVERHEAD > _stacksize) GrowStack(newtop + MIN_STACK_OVERHEAD);
+            for (SQInteger k = newbase + i.c; k < newtop; k++) {
+              SQObjectPtr &o = _stack[k];
+              if (ISREFCOUNTED(o._type)) o.Null();
+              else { o._type = OT_NULL; o._unVal.pUserPointer = nullptr; }
+            }
+            SQCallInfo &nci = _callsstack.emplace_back();
+            nci._prevstkbase = _stackbase;
+            nci._prevtop = _top;
+            nci._closure = _stack[_stackbase + i.b];
+            nci._literals = func->_literals.data();
+            nci._ip = func->_instructions.data();
+            nci._target = i.a;
+            ci = &nci;
+            _stackbase = newbase;
+            _top = newtop;
+            continue;
+          }
+        }
         SQObjectPtr clo = STK(i.b);
         SQInteger cnargs = i.c;
         SQInteger newbase = _stackbase + i.b + 1;
@@ -1353,12 +1380,18 @@ exec:
           case OT_CLASS: {
             SQObjectPtr inst, ctor;
             CreateClassInstance(_class(clo), inst, ctor);
+            _stack[newbase] = inst;
+            STK(i.a) = inst;
+            if (sq_type(ctor) == OT_CLOSURE && !_closure(ctor)->_function->_bgenerator) {
+              /* the constructor runs in this loop; its return value is dropped */
+              if (!StartCall(_closure(ctor), -1, cnargs, newbase, false)) goto exception_trap;
+              if (_debughook) CallDebugHook('c');
+              continue;
+            }
             if (sq_type(ctor) != OT_NULL) {
-              _stack[newbase] = inst;
               SQObjectPtr r;
               if (!Call(ctor, cnargs, newbase, r, raiseerror)) goto exception_trap;
             }
-            STK(i.a) = inst;
             continue;
           }
           case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {

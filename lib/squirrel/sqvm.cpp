@@ -1480,6 +1480,78 @@ exec:
         }
         continue;
       }
+      case OP_MULK: {
+        const SQObjectPtr &x = LSTK(i.b);
+        if (sq_type(x) == OT_INTEGER) {
+          sqv_setint(LSTK(i.a), (SQInteger)((uint32_t)_integer(x) * (uint32_t)i.arg));
+          continue;
+        }
+        SQObjectPtr res, y((SQInteger)i.arg);
+        if (!ArithOp('*', res, x, y)) goto exception_trap;
+        STK(i.a) = std::move(res);
+        continue;
+      }
+      case OP_DIVK: {
+        const SQObjectPtr &x = LSTK(i.b);
+        if (sq_type(x) == OT_INTEGER) {
+          sqv_setint(LSTK(i.a), sq_idiv(_integer(x), i.arg));
+          continue;
+        }
+        SQObjectPtr res, y((SQInteger)i.arg);
+        if (!ArithOp('/', res, x, y)) goto exception_trap;
+        STK(i.a) = std::move(res);
+        continue;
+      }
+      case OP_MODK: {
+        const SQObjectPtr &x = LSTK(i.b);
+        if (sq_type(x) == OT_INTEGER) {
+          sqv_setint(LSTK(i.a), sq_imod(_integer(x), i.arg));
+          continue;
+        }
+        SQObjectPtr y((SQInteger)i.arg);
+        if (sq_type(x) == OT_FLOAT) {
+          SQObjectPtr res;
+          ArithOp('%', res, x, y);
+          STK(i.a) = std::move(res);
+          continue;
+        }
+        if (sq_type(x) == OT_TABLE || sq_type(x) == OT_INSTANCE || sq_type(x) == OT_USERDATA) {
+          bool found;
+          SQObjectPtr res, self = x;
+          if (!CallTypedMeta(self, MT_MODULO, 1, &y, res, found)) goto exception_trap;
+          if (found) {
+            STK(i.a) = res;
+            continue;
+          }
+        }
+        /* as with the literal in a register: a local operand leaves the literal behind */
+        if (i.a != i.b) STK(i.a) = y;
+        continue;
+      }
+      case OP_BITWK: {
+        const SQObjectPtr &x = LSTK(i.b);
+        SQInteger k = i.arg >> 8;
+        int bop = i.arg & 0xFF;
+        if (sq_type(x) == OT_INTEGER) {
+          SQInteger a = _integer(x);
+          unsigned sh = (unsigned)k & 31u;
+          SQInteger r;
+          switch (bop) {
+            case BW_AND: r = a & k; break;
+            case BW_OR: r = a | k; break;
+            case BW_XOR: r = a ^ k; break;
+            case BW_SHL: r = (SQInteger)((uint32_t)a << sh); break;
+            case BW_SHR: r = a >> sh; break;
+            default: r = (SQInteger)((uint32_t)a >> sh); break;
+          }
+          sqv_setint(LSTK(i.a), r);
+          continue;
+        }
+        SQObjectPtr res, y(k);
+        if (!BitwOp(bop, res, x, y)) goto exception_trap;
+        STK(i.a) = std::move(res);
+        continue;
+      }
       case OP_ADDI: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {

@@ -20,7 +20,8 @@ const SQUnsignedInteger32 TAG_PART = 0x50415254;   // 'PART'
 const SQUnsignedInteger32 TAG_TAIL = 0x5441494C;   // 'TAIL'
 const int MAX_NESTING = 256;                        // nested prototypes a stream may hold
 
-const char *TypeName(SQObjectType t)
+// Takes the raw word: a type read from a stream may be no valid SQObjectType.
+const char *TypeName(SQUnsignedInteger32 t)
 {
 	switch (t) {
 	case OT_NULL: return "null";
@@ -80,7 +81,7 @@ struct Writer {
 		case OT_NULL:
 			return Value(type);
 		default:
-			message = std::string("cannot serialize a ") + TypeName(sq_type_raw(o));
+			message = std::string("cannot serialize a ") + TypeName((SQUnsignedInteger32)sq_type_raw(o));
 			error = message.c_str();
 			return false;
 		}
@@ -189,7 +190,7 @@ struct Reader {
 		SQUnsignedInteger32 type = 0;
 		if (!Value(&type))
 			return false;
-		switch ((SQObjectType)type) {
+		switch (type) {
 		case OT_STRING: {
 			SQInteger len = 0;
 			if (!Count(&len))
@@ -224,7 +225,7 @@ struct Reader {
 			o.Null();
 			return true;
 		default:
-			message = std::string("cannot serialize a ") + TypeName((SQObjectType)type);
+			message = std::string("cannot serialize a ") + TypeName(type);
 			error = message.c_str();
 			return false;
 		}
@@ -359,7 +360,7 @@ SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up)
 		switch (sq_type_raw(o)) {
 		case OT_INTEGER: snprintf(got, sizeof(got), "%d", (int)_integer(o)); break;
 		case OT_FLOAT: snprintf(got, sizeof(got), "%.14g", (double)_float(o)); break;
-		default: snprintf(got, sizeof(got), "%s", TypeName(sq_type_raw(o))); break;
+		default: snprintf(got, sizeof(got), "%s", TypeName((SQUnsignedInteger32)sq_type_raw(o))); break;
 		}
 		char message[128];
 		snprintf(message, sizeof(message), "wrong argument type, expected 'function' got '%.50s'", got);

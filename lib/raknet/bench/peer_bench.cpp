@@ -25,10 +25,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double CpuSeconds() {
+double CpuSeconds(bool userOnly = false) {
   rusage u;
   getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+  double user = u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6;
+  return userOnly ? user : user + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
 // The child: `count` clients that connect, then send `rate` messages a
@@ -64,6 +65,7 @@ void RunClients(unsigned short port, int count, int rate) {
 
 struct Figures {
   double cpuPerSecond;
+  double userPerSecond;
   double outPerSecond;
   int connected;
 };
@@ -95,7 +97,7 @@ Figures RunServer(int clients, int fanout, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   fprintf(stderr, "%d of %d clients connected\n", connected, clients);
-  double cpu0 = CpuSeconds();
+  double cpu0 = CpuSeconds(), user0 = CpuSeconds(true);
   auto t0 = Clock::now();
   long out = 0;
   auto nextStream = t0;
@@ -126,11 +128,11 @@ Figures RunServer(int clients, int fanout, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  double cpu = CpuSeconds() - cpu0;
+  double cpu = CpuSeconds() - cpu0, user = CpuSeconds(true) - user0;
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   server.Shutdown(0);
-  return Figures{cpu / wall, out / wall, connected};
+  return Figures{cpu / wall, user / wall, out / wall, connected};
 }
 
 // One connection: a client sends reliable-ordered 60-byte messages as fast
@@ -182,11 +184,11 @@ int main(int argc, char **argv) {
   if (clients <= 16 || clients > 1000) clients = 128;
   setvbuf(stdout, nullptr, _IONBF, 0);
   Figures f = RunServer(clients, 16, seconds);
-  printf("%d clients, fan-out 16: %d connected, %.0f msgs/s out, server CPU %.1f%% of one core\n", clients, f.connected,
-         f.outPerSecond, f.cpuPerSecond * 100);
+  printf("%d clients, fan-out 16: %d connected, %.0f msgs/s out, server CPU %.1f%% of one core (%.1f%% in user space)\n",
+         clients, f.connected, f.outPerSecond, f.cpuPerSecond * 100, f.userPerSecond * 100);
   Figures w = RunServer(clients, clients - 1, seconds);
-  printf("%d clients, fan-out %d: %d connected, %.0f msgs/s out, server CPU %.1f%% of one core\n", clients, clients - 1, w.connected,
-         w.outPerSecond, w.cpuPerSecond * 100);
+  printf("%d clients, fan-out %d: %d connected, %.0f msgs/s out, server CPU %.1f%% of one core (%.1f%% in user space)\n",
+         clients, clients - 1, w.connected, w.outPerSecond, w.cpuPerSecond * 100, w.userPerSecond * 100);
   printf("one connection, reliable ordered 60-byte messages: %.0f msgs/s\n", SingleConnectionRate(seconds / 2 + 1));
   return 0;
 }

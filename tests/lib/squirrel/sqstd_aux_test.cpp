@@ -97,6 +97,24 @@ TEST(SqstdAux, ErrorInANativeShowsItsCaller)
 	          "[this] TABLE\n");
 }
 
+TEST(SqstdAux, LocalsStopAfterNineFramesWhileTheCallStackListsAll)
+{
+	SqstdTestVm vm(true);
+	SQSTD_REQUIRE_VM(vm);
+	EXPECT_FALSE(vm.Run("function r(n) { local d = n; if (n == 0) throw \"deep\"; r(n - 1); }\nr(11);\n", "deep.nut"));
+	const std::string &e = vm.errors;
+	size_t frames = 0;
+	for (size_t at = 0; (at = e.find("*FUNCTION [r()] deep.nut line [1]\n", at)) != std::string::npos; at++)
+		frames++;
+	EXPECT_EQ(frames, 12u) << e;
+	EXPECT_NE(e.find("*FUNCTION [main()] deep.nut line [2]\n"), std::string::npos) << e;
+	std::string locals = e.substr(e.find("\nLOCALS\n"));
+	EXPECT_NE(locals.find("[d] 0\n[n] 0\n[this] TABLE\n[d] 1\n"), std::string::npos) << e;
+	EXPECT_NE(locals.find("[d] 8\n[n] 8\n[this] TABLE\n"), std::string::npos) << e;
+	EXPECT_EQ(locals.find("[d] 9"), std::string::npos) << e;
+	EXPECT_EQ(locals.find("[vargv]"), std::string::npos) << e;
+}
+
 TEST(SqstdAux, CompileErrorLine)
 {
 	SqstdTestVm vm(true);

@@ -39,6 +39,10 @@ bool ReadNumber(const char* text, long long* value) {
 // atoi-like reading for the commands that take any text as a number.
 long long ReadAnyNumber(const char* text) { return strtoll(text, nullptr, 10); }
 
+// Seconds into a 32-bit millisecond field: the low 32 bits of seconds x 1000,
+// multiplied unsigned so that a huge number cannot overflow.
+uint32_t SecondsToMs(long long seconds) { return (uint32_t)((unsigned long long)seconds * 1000u); }
+
 // owner, website and the log names: "none" stores an empty text.
 void CopyOrNone(char* field, size_t size, const char* text) {
   Util_StrCopy(field, Util_StrEqual(text, "none") ? "" : text, size);
@@ -176,7 +180,7 @@ void Cmd_WeatherLock(int, char* arguments, uint8_t) { Settings().m_bWeatherLock 
 
 void Cmd_WeatherUpdateTime(int, char* arguments, uint8_t) {
   long long number;
-  if (ReadNumber(arguments, &number)) Settings().m_uiWeatherUpdateTime = (uint32_t)(number * 1000);
+  if (ReadNumber(arguments, &number)) Settings().m_uiWeatherUpdateTime = SecondsToMs(number);
 }
 
 void Cmd_TimeLock(int, char* arguments, uint8_t runtime) {
@@ -225,7 +229,7 @@ void Cmd_Trains(int, char* arguments, uint8_t) {
 
 // The respawn times: exactly one argument word, in seconds.
 void SetSeconds(int argc, const char* arguments, uint32_t* field) {
-  if (argc == 2) *field = (uint32_t)(ReadAnyNumber(arguments) * 1000);
+  if (argc == 2) *field = SecondsToMs(ReadAnyNumber(arguments));
 }
 void Cmd_PickupRespawnTime(int argc, char* arguments, uint8_t) {
   SetSeconds(argc, arguments, &Settings().m_uiPickupRespawnTime);

@@ -132,12 +132,15 @@ struct Colour {
 inline bool operator==(const Colour& c1, const Colour& c2) { return c1.r == c2.r && c1.g == c2.g && c1.b == c2.b; }
 inline bool operator==(const Colour& c, uint32_t packed) { return c == Colour(packed); }
 inline bool operator!=(const Colour& c1, const Colour& c2) { return !(c1 == c2); }
-// r, g, b added / subtracted; the result's alpha is 255. For a packed word
-// operand write c + Colour(word).
+// r, g, b added / subtracted; the result's alpha is 255.
 inline Colour operator+(const Colour& c1, const Colour& c2) { return Colour(c1.r + c2.r, c1.g + c2.g, c1.b + c2.b, 255); }
 inline Colour operator-(const Colour& c1, const Colour& c2) { return Colour(c1.r - c2.r, c1.g - c2.g, c1.b - c2.b, 255); }
+// An int adds n to each of r, g and b; an unsigned 32-bit word is a packed
+// 0xAARRGGBB colour whose r, g and b are added.
 inline Colour operator+(const Colour& c, int32_t n) { return Colour(c.r + n, c.g + n, c.b + n, 255); }
 inline Colour operator-(const Colour& c, int32_t n) { return Colour(c.r - n, c.g - n, c.b - n, 255); }
+inline Colour operator+(const Colour& c, uint32_t packed) { return c + Colour(packed); }
+inline Colour operator-(const Colour& c, uint32_t packed) { return c - Colour(packed); }
 // Each of r, g, b = c1 + (c2 - c1) * percent / 100, truncated toward zero.
 Colour Interpolate(const Colour& c1, const Colour& c2, float percent);
 

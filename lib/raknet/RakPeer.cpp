@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include <chrono>
+#include <new>
 
 #include "BitStream.h"
 #include "MessageIdentifiers.h"
@@ -366,8 +367,24 @@ Packet *RakPeer::Receive() {
 
 void RakPeer::DeallocatePacket(Packet *p) {
   if (!p) return;
-  delete[] p->data;
-  delete p;
+  if (p->deleteData) {
+    delete[] p->data;
+    delete p;
+  } else {
+    p->~Packet();
+    delete[] (unsigned char *)p;
+  }
+}
+
+// A packet and its data in one allocation (deleteData false).
+static Packet *AllocateCombinedPacket(size_t size) {
+  unsigned char *block = new unsigned char[sizeof(Packet) + (size ? size : 1)];
+  Packet *p = new (block) Packet;
+  p->data = block + sizeof(Packet);
+  p->length = (unsigned)size;
+  p->bitSize = (BitSize_t)size * 8;
+  p->deleteData = false;
+  return p;
 }
 
 Packet *RakPeer::AllocatePacket(unsigned size) {
@@ -667,7 +684,7 @@ void RakPeer::RunNetworkThread() {
   while (running_) {
     auto real = std::chrono::steady_clock::now();
     uint64_t sinceUs = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(real - lastUpdate).count();
-    unsigned waitMs = sinceUs >= kUpdateIntervalUs ? 0 : (unsigned)((kUpdateIntervalUs - sinceUs) / 1000);
+    unsigned waitMs = sinceUs >= kUpdateIntervalUs ? 0 : (unsigned)((kUpdateIntervalUs - sinceUs + 999) / 1000);
     SystemAddress sender;
     int n = socket_->ReceiveFrom(buffer.data(), RakWire::kMaximumDatagram, &sender, waitMs);
     // Drain what is waiting (a bounded batch) before the update.
@@ -709,11 +726,17 @@ void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAdd
   if (i < 0) return;
   RemoteSystem &s = *slots_[i];
   if (s.closeSilently) return;
+  // A rejected datagram is reported, unless it looks like a stray offline
+  // message (the library's own exceptions).
+  uint8_t first = data[0];
+  bool report = first != ID_CONNECTION_BANNED && first != ID_OPEN_CONNECTION_REQUEST &&
+                first != ID_OPEN_CONNECTION_REPLY && first != ID_CONNECTION_ATTEMPT_FAILED &&
+                first != ID_IP_RECENTLY_CONNECTED && first != ID_INCOMPATIBLE_PROTOCOL_VERSION;
   std::vector<uint8_t> plain;
   if (s.encryptionOn) {
     if (!s.cipher.Decrypt(data, length, plain)) {
       uint8_t b = ID_MODIFIED_PACKET;
-      PushNotice(i, &b, 1);
+      if (report) PushNotice(i, &b, 1);
       return;
     }
     data = plain.data();
@@ -728,7 +751,7 @@ void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAdd
   }
   std::vector<ReceivedMessage> messages;
   ReliabilityLayer::Result r = s.layer->HandleDatagram(data, length, NowUs(), messages);
-  if (r == ReliabilityLayer::kBroken) {
+  if (r == ReliabilityLayer::kBroken && report) {
     uint8_t b = ID_MODIFIED_PACKET;
     PushNotice(i, &b, 1);
   }
@@ -747,8 +770,11 @@ void RakPeer::Update() {
     cookieSecretExpiryMs_ = nowMs + 10000;
   }
   UpdateConnectAttempts(nowMs);
+  // The datagrams of all slots go out together.
+  if (socket_) socket_->BeginBatch();
   for (size_t i = 0; i < slots_.size(); i++)
     if (slots_[i]->active) UpdateSlot((int)i, nowMs, nowUs);
+  if (socket_) socket_->EndBatch();
 }
 
 void RakPeer::UpdateSlot(int i, uint64_t nowMs, uint64_t nowUs) {
@@ -817,13 +843,13 @@ void RakPeer::UpdateSlot(int i, uint64_t nowMs, uint64_t nowUs) {
 
 void RakPeer::FlushSlot(int i, uint64_t nowUs) {
   RemoteSystem &s = *slots_[i];
-  std::vector<std::vector<uint8_t>> datagrams;
-  s.layer->Update(nowUs, datagrams);
-  for (auto &d : datagrams) {
+  scratch_.count = 0;
+  s.layer->Update(nowUs, scratch_);
+  for (size_t k = 0; k < scratch_.count; k++) {
+    const std::vector<uint8_t> &d = scratch_.buffers[k];
     if (s.encryptionOn) {
-      std::vector<uint8_t> sealed;
-      s.cipher.Encrypt(d.data(), d.size(), sealed);
-      SendToSocket(sealed, s.address);
+      s.cipher.Encrypt(d.data(), d.size(), sealed_);
+      SendToSocket(sealed_, s.address);
     } else {
       SendToSocket(d, s.address);
     }
@@ -908,7 +934,7 @@ void RakPeer::SendInternal(int i, const std::vector<uint8_t> &data, int priority
 }
 
 void RakPeer::PushNotice(int i, const uint8_t *data, size_t length, uint32_t bits) {
-  Packet *p = AllocatePacket((unsigned)length);
+  Packet *p = AllocateCombinedPacket(length);
   memcpy(p->data, data, length);
   if (bits) p->bitSize = bits;
   p->systemAddress = slots_[i]->address;

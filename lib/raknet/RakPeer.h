@@ -244,6 +244,8 @@ class RakPeer : public RakPeerInterface {
   BanList securityExceptions_;
 
   BanList banList_;
+  DatagramList scratch_;          // reused by every slot's update
+  std::vector<uint8_t> sealed_;  // encryption output
   std::atomic<RawDatagramHandler> rawHandler_{nullptr};
   std::atomic<void *> rawHandlerData_{nullptr};
 };

@@ -11,7 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-UdpSocketLayer::UdpSocketLayer() {}
+UdpSocketLayer::UdpSocketLayer()
+    : sendBuffer_(new char[kBatch * kSlotSize]), receiveBuffer_(new char[kBatch * kSlotSize]) {}
 
 UdpSocketLayer::~UdpSocketLayer() {
   if (fd_ >= 0) close(fd_);
@@ -56,6 +57,55 @@ bool UdpSocketLayer::Bind(const char *hostAddress, unsigned short port) {
 
 bool UdpSocketLayer::SendTo(const char *data, unsigned length, const SystemAddress &target) {
   if (fd_ < 0) return false;
+  if (batching_ && length <= kSlotSize) {
+    if (batched_ == kBatch) FlushBatch();
+    memcpy(&sendBuffer_[batched_ * kSlotSize], data, length);
+    sendLength_[batched_] = length;
+    sendTarget_[batched_] = target;
+    batched_++;
+    return true;
+  }
+  return SendNow(data, length, target);
+}
+
+void UdpSocketLayer::EndBatch() {
+  FlushBatch();
+  batching_ = false;
+}
+
+void UdpSocketLayer::FlushBatch() {
+  unsigned done = 0;
+  while (done < batched_) {
+    mmsghdr msgs[kBatch];
+    iovec iov[kBatch];
+    sockaddr_in to[kBatch];
+    unsigned n = batched_ - done;
+    for (unsigned i = 0; i < n; i++) {
+      unsigned k = done + i;
+      memset(&to[i], 0, sizeof to[i]);
+      to[i].sin_family = AF_INET;
+      to[i].sin_port = htons(sendTarget_[k].port);
+      to[i].sin_addr.s_addr = sendTarget_[k].binaryAddress;
+      iov[i].iov_base = &sendBuffer_[k * kSlotSize];
+      iov[i].iov_len = sendLength_[k];
+      memset(&msgs[i], 0, sizeof msgs[i]);
+      msgs[i].msg_hdr.msg_name = &to[i];
+      msgs[i].msg_hdr.msg_namelen = sizeof to[i];
+      msgs[i].msg_hdr.msg_iov = &iov[i];
+      msgs[i].msg_hdr.msg_iovlen = 1;
+    }
+    int sent = sendmmsg(fd_, msgs, n, 0);
+    if (sent <= 0) {
+      // Fall back to single sends (they wait briefly on a full buffer).
+      SendNow(&sendBuffer_[done * kSlotSize], sendLength_[done], sendTarget_[done]);
+      sent = 1;
+    }
+    done += (unsigned)sent;
+  }
+  batched_ = 0;
+}
+
+bool UdpSocketLayer::SendNow(const char *data, unsigned length, const SystemAddress &target) {
   sockaddr_in a;
   memset(&a, 0, sizeof a);
   a.sin_family = AF_INET;
@@ -73,30 +123,62 @@ bool UdpSocketLayer::SendTo(const char *data, unsigned length, const SystemAddre
   return false;
 }
 
+// Takes what is waiting in one call; false when nothing came (error set on a
+// real failure).
+bool UdpSocketLayer::Fill(bool *error) {
+  mmsghdr msgs[kBatch];
+  iovec iov[kBatch];
+  sockaddr_in from[kBatch];
+  for (unsigned i = 0; i < kBatch; i++) {
+    iov[i].iov_base = &receiveBuffer_[i * kSlotSize];
+    iov[i].iov_len = kSlotSize;
+    memset(&msgs[i], 0, sizeof msgs[i]);
+    msgs[i].msg_hdr.msg_name = &from[i];
+    msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+    msgs[i].msg_hdr.msg_iov = &iov[i];
+    msgs[i].msg_hdr.msg_iovlen = 1;
+  }
+  received_ = receiveNext_ = 0;
+  int got = recvmmsg(fd_, msgs, kBatch, MSG_DONTWAIT, nullptr);
+  if (got < 0) {
+    *error = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNREFUSED;
+    return false;
+  }
+  for (int i = 0; i < got; i++) {
+    // Empty datagrams and other families are skipped.
+    if (msgs[i].msg_len == 0 || from[i].sin_family != AF_INET) continue;
+    if (received_ != (unsigned)i)
+      memmove(&receiveBuffer_[received_ * kSlotSize], &receiveBuffer_[i * kSlotSize], msgs[i].msg_len);
+    receiveLength_[received_] = msgs[i].msg_len;
+    receiveSender_[received_] = SystemAddress(from[i].sin_addr.s_addr, ntohs(from[i].sin_port));
+    received_++;
+  }
+  return received_ > 0;
+}
+
 int UdpSocketLayer::ReceiveFrom(char *buffer, unsigned size, SystemAddress *sender, unsigned waitMs) {
   if (fd_ < 0) return -1;
-  for (int round = 0; round < 2; round++) {
-    sockaddr_in a;
-    socklen_t len = sizeof a;
-    ssize_t n = recvfrom(fd_, buffer, size, 0, (sockaddr *)&a, &len);
-    if (n >= 0) {
-      if (a.sin_family != AF_INET) return 0;
-      sender->binaryAddress = a.sin_addr.s_addr;
-      sender->port = ntohs(a.sin_port);
-      sender->systemIndex = 0xFFFF;
-      return n == 0 ? 0 : (int)n;
-    }
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNREFUSED) return -1;
-    if (round == 1 || waitMs == 0) return 0;
-    pollfd p[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    poll(p, wakeRead_ >= 0 ? 2 : 1, (int)waitMs);
-    if (wakeRead_ >= 0 && (p[1].revents & POLLIN)) {
-      char drain[64];
-      while (read(wakeRead_, drain, sizeof drain) > 0) {
+  if (receiveNext_ == received_) {
+    bool error = false;
+    if (!Fill(&error)) {
+      if (error) return -1;
+      if (waitMs == 0) return 0;
+      pollfd p[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+      poll(p, wakeRead_ >= 0 ? 2 : 1, (int)waitMs);
+      if (wakeRead_ >= 0 && (p[1].revents & POLLIN)) {
+        char drain[64];
+        while (read(wakeRead_, drain, sizeof drain) > 0) {
+        }
       }
+      if (!Fill(&error)) return error ? -1 : 0;
     }
   }
-  return 0;
+  // A datagram longer than the read size is cut, as recvfrom would.
+  unsigned k = receiveNext_++;
+  unsigned n = receiveLength_[k] < size ? receiveLength_[k] : size;
+  memcpy(buffer, &receiveBuffer_[k * kSlotSize], n);
+  *sender = receiveSender_[k];
+  return (int)n;
 }
 
 void UdpSocketLayer::Wake() {

@@ -19,6 +19,9 @@ class RakSocketLayer {
   virtual int ReceiveFrom(char *buffer, unsigned size, SystemAddress *sender, unsigned waitMs) = 0;
   // Wakes a ReceiveFrom that is waiting.
   virtual void Wake() = 0;
+  // Between these, sends may be gathered and go out together at EndBatch.
+  virtual void BeginBatch() {}
+  virtual void EndBatch() {}
   virtual unsigned short BoundPort() const = 0;
   // The bound IPv4 address (network order), 0 for all.
   virtual unsigned int BoundAddress() const = 0;
@@ -33,11 +36,29 @@ class UdpSocketLayer : public RakSocketLayer {
   bool SendTo(const char *data, unsigned length, const SystemAddress &target) override;
   int ReceiveFrom(char *buffer, unsigned size, SystemAddress *sender, unsigned waitMs) override;
   void Wake() override;
+  void BeginBatch() override { batching_ = true; }
+  void EndBatch() override;
   unsigned short BoundPort() const override { return port_; }
   unsigned int BoundAddress() const override { return address_; }
   int Descriptor() const override { return fd_; }
 
  private:
+  bool SendNow(const char *data, unsigned length, const SystemAddress &target);
+  void FlushBatch();
+  bool Fill(bool *error);
+
+  // Datagrams gathered for one sendmmsg, and received ones from one recvmmsg.
+  static constexpr unsigned kBatch = 64;
+  static constexpr unsigned kSlotSize = 1500;
+  bool batching_ = false;
+  unsigned batched_ = 0;
+  std::unique_ptr<char[]> sendBuffer_;
+  unsigned sendLength_[kBatch];
+  SystemAddress sendTarget_[kBatch];
+  std::unique_ptr<char[]> receiveBuffer_;
+  unsigned receiveLength_[kBatch];
+  SystemAddress receiveSender_[kBatch];
+  unsigned received_ = 0, receiveNext_ = 0;
   int fd_ = -1;
   int wakeRead_ = -1, wakeWrite_ = -1;
   unsigned short port_ = 0;

@@ -89,6 +89,22 @@ ReliabilityLayer::ReliabilityLayer(int protocol, unsigned mtu, uint64_t nowUs)
 
 ReliabilityLayer::~ReliabilityLayer() = default;
 
+// Message records are reused: a busy connection then sends without
+// allocating.
+std::unique_ptr<ReliabilityLayer::Outgoing> ReliabilityLayer::NewOutgoing() {
+  if (free_.empty()) return std::unique_ptr<Outgoing>(new Outgoing);
+  std::unique_ptr<Outgoing> m = std::move(free_.back());
+  free_.pop_back();
+  m->header = MessageHeader();
+  m->nextResendUs = 0;
+  m->sendCount = 0;
+  return m;
+}
+
+void ReliabilityLayer::Recycle(std::unique_ptr<Outgoing> m) {
+  if (free_.size() < kMaxFreeRecords && m->data.capacity() <= 2048) free_.push_back(std::move(m));
+}
+
 void ReliabilityLayer::SetRoundTripTime(uint32_t ms) {
   rttMs_ = ms;
   rttKnown_ = true;
@@ -168,7 +184,7 @@ void ReliabilityLayer::Send(const uint8_t *data, uint32_t bits, int priority, in
   sequencingOut_[channel] &= kNumberMask;
 
   if (!split) {
-    std::unique_ptr<Outgoing> m(new Outgoing);
+    std::unique_ptr<Outgoing> m = NewOutgoing();
     m->header = h;
     m->header.bitLength = (uint16_t)bits;
     m->data.assign(data, data + bytes);
@@ -180,7 +196,7 @@ void ReliabilityLayer::Send(const uint8_t *data, uint32_t bits, int priority, in
   uint32_t count = (uint32_t)((bytes + maxData - 1) / maxData);
   uint16_t id = nextSplitId_++;
   for (uint32_t i = 0; i < count; i++) {
-    std::unique_ptr<Outgoing> m(new Outgoing);
+    std::unique_ptr<Outgoing> m = NewOutgoing();
     m->header = h;
     m->header.split = true;
     m->header.splitCount = count;
@@ -220,7 +236,7 @@ void ReliabilityLayer::AckDatagram(uint32_t number) {
     if (slot && slot->header.messageNumber == msg) {
       unackedBytes_ -= slot->WireSize();
       unackedCount_--;
-      slot.reset();
+      Recycle(std::move(slot));
       carriedReliable = true;
     }
   }
@@ -250,13 +266,18 @@ void ReliabilityLayer::NakDatagram(uint32_t number) {
   if (any) OnLoss(false);
 }
 
-void ReliabilityLayer::EmitAcks(std::vector<std::vector<uint8_t>> &datagrams, bool nak) {
+void ReliabilityLayer::Update(uint64_t nowUs, std::vector<std::vector<uint8_t>> &datagrams) {
+  DatagramList list;
+  Update(nowUs, list);
+  for (size_t i = 0; i < list.count; i++) datagrams.push_back(std::move(list.buffers[i]));
+}
+
+void ReliabilityLayer::EmitAcks(DatagramList &datagrams, bool nak) {
   std::vector<Range> &list = nak ? pendingNaks_ : pendingAcks_;
   size_t maxLength = mtu_ - RakWire::kUdpHeaderSize - (encryptionAllowance_ ? RakWire::kEncryptionAllowance : 0);
   size_t first = 0;
   while (first < list.size()) {
-    datagrams.emplace_back();
-    size_t n = RakWire::WriteAckDatagram(datagrams.back(), protocol_, nak, lastRemoteTime_, list, first, maxLength);
+    size_t n = RakWire::WriteAckDatagram(datagrams.Next(), protocol_, nak, lastRemoteTime_, list, first, maxLength);
     if (n == 0) break;
     first += n;
     if (nak) break;  // one NAK datagram per update
@@ -264,7 +285,7 @@ void ReliabilityLayer::EmitAcks(std::vector<std::vector<uint8_t>> &datagrams, bo
   list.erase(list.begin(), list.begin() + std::min(first, list.size()));
 }
 
-void ReliabilityLayer::Update(uint64_t nowUs, std::vector<std::vector<uint8_t>> &datagrams) {
+void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
   // ACKs: every update until an RTT is known (and always for protocols 11
   // and 12), else batched for up to 10 ms; at once after a reassembly.
   if (!pendingAcks_.empty() &&
@@ -284,9 +305,8 @@ void ReliabilityLayer::Update(uint64_t nowUs, std::vector<std::vector<uint8_t>> 
   auto place = [&](Outgoing *m) {
     size_t size = m->WireSize();
     if (!current || used + size > budget) {
-      datagrams.emplace_back();
-      current = &datagrams.back();
-      current->reserve(budget + 12);
+      current = &datagrams.Next();
+      current->reserve(budget + 32);
       uint8_t flags = (inThisUpdate > 0 ? RakWire::kFlagContinuousSend : 0) |
                       (slowStart ? RakWire::kFlagNeedsBAndAs : 0);
       uint32_t number = nextDatagramNumber_;
@@ -340,6 +360,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, std::vector<std::vector<uint8_t>> 
   while (Outgoing *m = PeekQueue(&level)) {
     bool reliable = RakWire::IsReliableKind(m->header.reliability);
     if (!reliable && nowUs - m->queuedUs > unreliableTimeoutUs_) {
+      Recycle(std::move(queue_[level].front()));
       queue_[level].pop_front();  // waited too long
       continue;
     }
@@ -360,6 +381,8 @@ void ReliabilityLayer::Update(uint64_t nowUs, std::vector<std::vector<uint8_t>> 
       unackedBytes_ += owned->WireSize();
       unackedCount_++;
       resend_[owned->header.messageNumber % kWindow] = std::move(owned);
+    } else {
+      Recycle(std::move(owned));
     }
   }
 }

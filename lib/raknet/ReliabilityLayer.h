@@ -33,6 +33,18 @@ struct ReliabilityLimits {
   uint32_t maxDuplicateWindow = 1u << 17;      // reliable numbers ahead of the base
 };
 
+// Datagrams produced by an update, in buffers kept for reuse.
+struct DatagramList {
+  std::vector<std::vector<uint8_t>> buffers;
+  size_t count = 0;
+  std::vector<uint8_t> &Next() {
+    if (count == buffers.size()) buffers.emplace_back();
+    std::vector<uint8_t> &b = buffers[count++];
+    b.clear();
+    return b;
+  }
+};
+
 class ReliabilityLayer {
  public:
   ReliabilityLayer(int protocol, unsigned mtu, uint64_t nowUs);
@@ -59,6 +71,7 @@ class ReliabilityLayer {
   Result HandleDatagram(const uint8_t *data, size_t length, uint64_t nowUs, std::vector<ReceivedMessage> &out);
 
   // Produces the datagrams due now: ACKs, one NAK, resends, new messages.
+  void Update(uint64_t nowUs, DatagramList &datagrams);
   void Update(uint64_t nowUs, std::vector<std::vector<uint8_t>> &datagrams);
 
   bool HasUnackedReliable() const { return unackedCount_ > 0; }
@@ -91,7 +104,11 @@ class ReliabilityLayer {
   void NakDatagram(uint32_t number);
   void OnLoss(bool timeout);
   uint64_t RetransmissionTimeoutUs() const;
-  void EmitAcks(std::vector<std::vector<uint8_t>> &datagrams, bool nak);
+  void EmitAcks(DatagramList &datagrams, bool nak);
+  std::unique_ptr<Outgoing> NewOutgoing();
+  void Recycle(std::unique_ptr<Outgoing> m);
+  static constexpr size_t kMaxFreeRecords = 1024;
+  std::vector<std::unique_ptr<Outgoing>> free_;
 
   // Receiving.
   bool AcceptMessageNumber(uint32_t number);

@@ -1,10 +1,16 @@
-/* sq_main.cpp - the `sq` command-line interpreter: runs one script file with
- * the libraries that exist; print goes to stdout, errors to stderr. The
- * script's arguments reach it through vargv. */
+/* sq_main.cpp - the `sq` command-line interpreter: runs one script file (source
+ * or compiled) with all standard libraries; print goes to stdout, errors to
+ * stderr through the standard error handlers. The script's arguments reach it
+ * through vargv. */
 #include <cstdarg>
 #include <cstdio>
-#include <string>
 #include "squirrel.h"
+#include "sqstdaux.h"
+#include "sqstdblob.h"
+#include "sqstdio.h"
+#include "sqstdmath.h"
+#include "sqstdstring.h"
+#include "sqstdsystem.h"
 
 static void sq_main_print(HSQUIRRELVM, const SQChar *fmt, ...) {
   va_list vl;
@@ -20,11 +26,6 @@ static void sq_main_error(HSQUIRRELVM, const SQChar *fmt, ...) {
   va_end(vl);
 }
 
-static void sq_main_compileerror(HSQUIRRELVM, const SQChar *desc, const SQChar *source, SQInteger line,
-                                 SQInteger column) {
-  fprintf(stderr, "%s line = (%d) column = (%d) : error %s\n", source, (int)line, (int)column, desc);
-}
-
 int main(int argc, char **argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: sq <file.nut> [args...]\n");
@@ -35,20 +36,19 @@ int main(int argc, char **argv) {
     fprintf(stderr, "sq: cannot open %s\n", argv[1]);
     return 1;
   }
-  std::string src;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), f)) > 0) src.append(buf, n);
   fclose(f);
-  if (src.size() >= 3 && (unsigned char)src[0] == 0xEF && (unsigned char)src[1] == 0xBB &&
-      (unsigned char)src[2] == 0xBF)
-    src.erase(0, 3);
-
   HSQUIRRELVM v = sq_open(1024);
   sq_setprintfunc(v, sq_main_print, sq_main_error);
-  sq_setcompilererrorhandler(v, sq_main_compileerror);
+  sqstd_seterrorhandlers(v);
+  sq_pushroottable(v);
+  sqstd_register_bloblib(v);
+  sqstd_register_iolib(v);
+  sqstd_register_systemlib(v);
+  sqstd_register_mathlib(v);
+  sqstd_register_stringlib(v);
+  sq_pop(v, 1);
   int rc = 0;
-  if (SQ_SUCCEEDED(sq_compilebuffer(v, src.data(), (SQInteger)src.size(), argv[1], SQTrue))) {
+  if (SQ_SUCCEEDED(sqstd_loadfile(v, argv[1], SQTrue))) {
     sq_pushroottable(v);
     for (int i = 2; i < argc; i++) sq_pushstring(v, argv[i], -1);
     if (SQ_FAILED(sq_call(v, argc - 1, SQFalse, SQTrue))) {
@@ -59,7 +59,7 @@ int main(int argc, char **argv) {
       rc = 1;
     }
   } else {
-    rc = 1;
+    rc = 1;  /* compile errors are already reported by the handler */
   }
   sq_close(v);
   return rc;

@@ -43,6 +43,31 @@ static bool sq_aux_gettypedarg(HSQUIRRELVM v, SQInteger idx, SQObjectType type, 
   return true;
 }
 
+/* Runs f; an allocation failure anywhere inside unwinds the VM to the state
+ * it had on entry and becomes the script error "not enough memory". */
+template <typename F>
+static SQRESULT sq_guarded(HSQUIRRELVM v, F f) {
+  size_t depth = v->_callsstack.size();
+  size_t ntraps = v->_etraps.size();
+  SQInteger top = v->_top, base = v->_stackbase, nmeta = v->_nmetamethodscall;
+  try {
+    return f();
+  } catch (const std::bad_alloc &) {
+    while (v->_callsstack.size() > depth) {
+      v->CloseOuters(v->_stackbase);
+      v->LeaveFrame();
+    }
+    while (v->_etraps.size() > ntraps) v->_etraps.pop_back();
+    for (SQInteger i = top; i < v->_top; i++) v->_stack[i].Null();
+    v->_top = top;
+    v->_stackbase = base;
+    v->_nmetamethodscall = nmeta;
+    v->_suspended = false;
+    v->Raise_Error("not enough memory");
+    return SQ_ERROR;
+  }
+}
+
 /* ---------- VM ---------- */
 
 extern "C" HSQUIRRELVM sq_open(SQInteger initialstacksize) {
@@ -118,12 +143,14 @@ extern "C" SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v) { return _ss(v)->_erro
 
 extern "C" SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename,
                                SQBool raiseerror) {
+  return sq_guarded(v, [&]() -> SQRESULT {
   SQObjectPtr o;
   if (sqc_compile(v, read, p, sourcename, o, raiseerror ? true : false, _ss(v)->_debuginfo)) {
     v->Push(SQObjectPtr(SQClosure::Create(_ss(v), _funcproto(o))));
     return SQ_OK;
   }
   return SQ_ERROR;
+  });
 }
 
 struct BufState {
@@ -234,6 +261,7 @@ extern "C" SQRESULT sq_arrayappend(HSQUIRRELVM v, SQInteger idx) {
   sq_aux_paramscheck(v, 2);
   SQObjectPtr *arr;
   _GETSAFE_OBJ(v, idx, OT_ARRAY, arr);
+  if (_array(*arr)->Size() >= SQ_MAX_ARRAY_SIZE) return sq_throwerror(v, "not enough memory");
   _array(*arr)->Append(v->Top());
   v->Pop();
   return SQ_OK;
@@ -1010,6 +1038,7 @@ extern "C" void sq_reseterror(HSQUIRRELVM v) { v->_lasterror.Null(); }
 extern "C" void sq_getlasterror(HSQUIRRELVM v) { v->Push(v->_lasterror); }
 
 extern "C" SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror) {
+  return sq_guarded(v, [&]() -> SQRESULT {
   SQObjectPtr res;
   SQObjectPtr closure = v->GetUp(-(params + 1));
   if (v->Call(closure, params, v->_top - params, res, raiseerror)) {
@@ -1019,6 +1048,7 @@ extern "C" SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBo
   }
   v->Pop(params);
   return SQ_ERROR;
+  });
 }
 
 extern "C" SQRESULT sq_getcallee(HSQUIRRELVM v) {
@@ -1044,22 +1074,26 @@ extern "C" SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool wakeupret, SQBool retval, 
     v->Pop();
   }
   if (throwerror) v->_wakeup_throw = true;
-  SQObjectPtr dummy;
-  if (!v->Execute(dummy, -1, -1, ret, raiseerror, SQVM::ET_RESUME_VM)) return SQ_ERROR;
-  if (retval) v->Push(ret);
-  return SQ_OK;
+  return sq_guarded(v, [&]() -> SQRESULT {
+    SQObjectPtr dummy;
+    if (!v->Execute(dummy, -1, -1, ret, raiseerror, SQVM::ET_RESUME_VM)) return SQ_ERROR;
+    if (retval) v->Push(ret);
+    return SQ_OK;
+  });
 }
 
 extern "C" SQRESULT sq_resume(HSQUIRRELVM v, SQBool retval, SQBool raiseerror) {
   SQObjectPtr &o = stack_get(v, -1);
   if (sq_type(o) == OT_GENERATOR) {
     SQObjectPtr g = o, res;
-    if (!v->Execute(g, 0, v->_top, res, raiseerror, SQVM::ET_RESUME_GENERATOR)) {
-      v->Push(SQObjectPtr());
-      return SQ_ERROR;
-    }
-    if (retval) v->Push(res);
-    return SQ_OK;
+    return sq_guarded(v, [&]() -> SQRESULT {
+      if (!v->Execute(g, 0, v->_top, res, raiseerror, SQVM::ET_RESUME_GENERATOR)) {
+        v->Push(SQObjectPtr());
+        return SQ_ERROR;
+      }
+      if (retval) v->Push(res);
+      return SQ_OK;
+    });
   }
   return sq_throwerror(v, "only generators can be resumed");
 }

@@ -1,13 +1,21 @@
 /* sqbaselib.cpp - the base library: the built-in global functions and the default delegate of
  * every type (number, string, table, array, closure, generator, thread, class, instance, weakref).
  * Written through the public C API; the few facts the API cannot reach (closure infos, generator
- * state, the VM's own compare) are read by the accessors of the "VM facts" section below. */
+ * state, the VM's own compare, array elements for sorting) are read by the accessors of the
+ * "VM facts" section below. */
 #include "sqbaselib.h"
+#include "sqarray.h"
+#include "sqclosure.h"
+#include "sqstate.h"
+#include "sqstring.h"
+#include "sqvm.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 /* ---- small helpers -------------------------------------------------------------------------- */
 
@@ -156,17 +164,7 @@ static SQInteger base_pushstackinfos(HSQUIRRELVM v, HSQUIRRELVM t, SQInteger lev
 
 /* ---- VM facts the public API does not expose ------------------------------------------------ */
 /* Read-only uses of the VM's internal headers: the root VM of a state, the VM's own compare and
- * equality, closure and generator fields. Without them (a build of the public API alone) the
- * accessors fall back to what the API can tell. */
-
-#if __has_include("sqvm.h")
-#define SQBASE_HAVE_INTERNALS 1
-#include "sqarray.h"
-#include "sqclosure.h"
-#include "sqstate.h"
-#include "sqstring.h"
-#include "sqvm.h"
-#endif
+ * equality, the elements of an array, closure and generator fields. */
 
 /* What getinfos reports about the closure at idx. */
 struct SQBaseClosureInfos {
@@ -180,8 +178,6 @@ struct SQBaseClosureInfos {
   const SQInteger *typecheck;
 };
 
-#ifdef SQBASE_HAVE_INTERNALS
-
 /* Largest array the library creates in one step; larger requests end in a script error. */
 static const SQInteger SQBASE_MAX_ARRAY_SIZE = SQ_MAX_ARRAY_SIZE;
 
@@ -191,17 +187,15 @@ static SQObjectPtr sqbase_stackobj(HSQUIRRELVM v, SQInteger idx) {
   return SQObjectPtr(o);
 }
 
+/* The array at idx (the caller has checked the type). */
+static SQArray *sqbase_array(HSQUIRRELVM v, SQInteger idx) {
+  HSQOBJECT o;
+  sq_getstackobj(v, idx, &o);
+  return o._unVal.pArray;
+}
+
 /* Whether v is the root VM of its state (not a thread). */
 static bool sqbase_isrootvm(HSQUIRRELVM v) { return v->_sharedstate->_root_vm == v; }
-
-/* Three-way compare of two stack values as the VM's `<=>`; fails with lasterror set. */
-static SQRESULT sqbase_cmp(HSQUIRRELVM v, SQInteger a, SQInteger b, SQInteger *res) {
-  SQObjectPtr x = sqbase_stackobj(v, a), y = sqbase_stackobj(v, b);
-  SQInteger r = 0;
-  if (!v->ObjCmp(x, y, r)) return SQ_ERROR;
-  *res = r;
-  return SQ_OK;
-}
 
 /* `==` of two stack values as the VM decides it. */
 static bool sqbase_equal(HSQUIRRELVM v, SQInteger a, SQInteger b) {
@@ -259,65 +253,6 @@ static SQInteger sqbase_generatorstate(HSQUIRRELVM v, SQInteger idx) {
   }
   return -1;
 }
-
-#else /* public API only */
-
-static const SQInteger SQBASE_MAX_ARRAY_SIZE = 64 * 1024 * 1024;
-
-static bool sqbase_isrootvm(HSQUIRRELVM) { return false; }
-
-static SQRESULT sqbase_cmp(HSQUIRRELVM v, SQInteger a, SQInteger b, SQInteger *res) {
-  SQInteger top = sq_gettop(v);
-  if (a < 0) a = top + a + 1;
-  if (b < 0) b = top + b + 1;
-  sq_reseterror(v);
-  sq_push(v, b);
-  sq_push(v, a);
-  SQInteger r = sq_cmp(v);
-  sq_pop(v, 2);
-  sq_getlasterror(v);
-  bool failed = sq_gettype(v, -1) != OT_NULL;
-  sq_pop(v, 1);
-  if (failed) return SQ_ERROR;
-  *res = r;
-  return SQ_OK;
-}
-
-static bool sqbase_equal(HSQUIRRELVM v, SQInteger a, SQInteger b) {
-  HSQOBJECT x, y;
-  sq_getstackobj(v, a, &x);
-  sq_getstackobj(v, b, &y);
-  if (x._type == y._type) {
-    switch (x._type) {
-    case OT_NULL: return true;
-    case OT_INTEGER: return x._unVal.nInteger == y._unVal.nInteger;
-    case OT_FLOAT: return memcmp(&x._unVal.fFloat, &y._unVal.fFloat, sizeof(SQFloat)) == 0;
-    case OT_BOOL: return sq_objtobool(&x) == sq_objtobool(&y);
-    case OT_USERPOINTER: return x._unVal.pUserPointer == y._unVal.pUserPointer;
-    default: return x._unVal.pRefCounted == y._unVal.pRefCounted;
-    }
-  }
-  if (x._type == OT_INTEGER && y._type == OT_FLOAT) return (double)x._unVal.nInteger == (double)y._unVal.fFloat;
-  if (x._type == OT_FLOAT && y._type == OT_INTEGER) return (double)x._unVal.fFloat == (double)y._unVal.nInteger;
-  return false;
-}
-
-static SQRESULT sqbase_closureinfos(HSQUIRRELVM v, SQInteger idx, SQBaseClosureInfos *ci) {
-  SQUnsignedInteger nparams = 0, nfree = 0;
-  if (SQ_FAILED(sq_getclosureinfo(v, idx, &nparams, &nfree))) return SQ_ERROR;
-  memset(ci, 0, sizeof *ci);
-  ci->native = sq_gettype(v, idx) == OT_NATIVECLOSURE;
-  if (ci->native) ci->paramscheck = (SQInteger)nparams;
-  return SQ_OK;
-}
-
-static const SQChar *sqbase_closureparamname(HSQUIRRELVM, SQInteger, SQInteger) { return ""; }
-
-static void sqbase_pushclosuredefparam(HSQUIRRELVM v, SQInteger, SQInteger) { sq_pushnull(v); }
-
-static SQInteger sqbase_generatorstate(HSQUIRRELVM, SQInteger) { return -1; }
-
-#endif
 
 /* ---- global functions ----------------------------------------------------------------------- */
 
@@ -416,12 +351,11 @@ static SQInteger base_array(HSQUIRRELVM v) {
   SQInteger n = base_getint(v, 2);
   if (n < 0) return sq_throwerror(v, "negative size");
   if (n > SQBASE_MAX_ARRAY_SIZE) return sq_throwerror(v, "not enough memory");
+  bool fill = sq_gettop(v) > 2 && sq_gettype(v, 3) != OT_NULL;
   sq_newarray(v, n);
-  if (sq_gettop(v) > 3 && sq_gettype(v, 3) != OT_NULL) {
-    for (SQInteger i = 0; i < n; i++) {
-      sq_push(v, 3);
-      base_arrayset(v, -2, i);
-    }
+  for (SQInteger i = 0; fill && i < n; i++) {
+    sq_push(v, 3);
+    base_arrayset(v, -2, i);
   }
   return 1;
 }
@@ -770,25 +704,28 @@ static SQInteger array_reverse(HSQUIRRELVM v) {
  * first child). */
 struct SortState {
   HSQUIRRELVM v;
+  SQArray *arr;   /* kept alive by the native's this */
   SQInteger func; /* stack index of the comparator, 0 for the built-in compare */
 };
 
+static SQRESULT sort_resized(HSQUIRRELVM v) { return sq_throwerror(v, "array resized during sort operation"); }
+
 static SQRESULT sort_compare(SortState &s, SQInteger x, SQInteger y, SQInteger *res) {
   HSQUIRRELVM v = s.v;
-  SQInteger top = sq_gettop(v);
-  if (s.func) {
-    sq_push(v, s.func);
-    sq_pushroottable(v);
-  }
-  if (!base_arrayget(v, 1, x) || !base_arrayget(v, 1, y)) {
-    sq_settop(v, top);
-    return sq_throwerror(v, "array resized during sort operation");
-  }
+  std::vector<SQObjectPtr> &values = s.arr->_values;
+  if (x >= (SQInteger)values.size() || y >= (SQInteger)values.size()) return sort_resized(v);
   if (!s.func) {
-    SQRESULT r = sqbase_cmp(v, -2, -1, res);
-    sq_settop(v, top);
-    return r;
+    SQObjectPtr a = values[(size_t)x], b = values[(size_t)y]; /* a _cmp may change the array */
+    SQInteger r = 0;
+    if (!v->ObjCmp(a, b, r)) return SQ_ERROR;
+    *res = r;
+    return SQ_OK;
   }
+  SQInteger top = sq_gettop(v);
+  sq_push(v, s.func);
+  sq_pushroottable(v);
+  sq_pushobject(v, values[(size_t)x]);
+  sq_pushobject(v, values[(size_t)y]);
   if (SQ_FAILED(sq_call(v, 3, SQTrue, SQFalse))) {
     sq_settop(v, top);
     sq_getlasterror(v);
@@ -808,21 +745,15 @@ static SQRESULT sort_compare(SortState &s, SQInteger x, SQInteger y, SQInteger *
 }
 
 static SQRESULT sort_swap(SortState &s, SQInteger x, SQInteger y) {
-  HSQUIRRELVM v = s.v;
-  if (x == y) return SQ_OK;
-  if (!base_arrayget(v, 1, x)) return sq_throwerror(v, "array resized during sort operation");
-  if (!base_arrayget(v, 1, y)) {
-    sq_pop(v, 1);
-    return sq_throwerror(v, "array resized during sort operation");
-  }
-  base_arrayset(v, 1, x);
-  base_arrayset(v, 1, y);
+  std::vector<SQObjectPtr> &values = s.arr->_values;
+  if (x >= (SQInteger)values.size() || y >= (SQInteger)values.size()) return sort_resized(s.v);
+  std::swap(values[(size_t)x], values[(size_t)y]);
   return SQ_OK;
 }
 
 static SQRESULT sort_sift(SortState &s, SQInteger root, SQInteger bottom) {
   while (root * 2 <= bottom) {
-    SQInteger child, r;
+    SQInteger child, r = 0;
     if (root * 2 == bottom) {
       child = root * 2;
     } else {
@@ -839,7 +770,7 @@ static SQRESULT sort_sift(SortState &s, SQInteger root, SQInteger bottom) {
 }
 
 static SQInteger array_sort(HSQUIRRELVM v) {
-  SortState s = {v, sq_gettop(v) > 1 ? 2 : 0};
+  SortState s = {v, sqbase_array(v, 1), sq_gettop(v) > 1 ? 2 : 0};
   SQInteger n = sq_getsize(v, 1);
   if (n <= 1) return 0;
   for (SQInteger i = n / 2; i >= 0; i--)
@@ -1073,6 +1004,21 @@ const SQRegFunction sq_generator_default_delegate_funcz[] = {
 
 /* ---- threads -------------------------------------------------------------------------------- */
 
+/* Each VM limits its own nesting of interpreter runs and natives, but a thread run from a native
+ * of another VM nests on the same C stack. The depth used by the VMs further out is carried here,
+ * so that a chain of threads calling threads ends in "Native stack overflow" as one VM would. */
+static thread_local SQInteger base_outerdepth = 0;
+
+struct ThreadEntry {
+  explicit ThreadEntry(HSQUIRRELVM v) : saved(base_outerdepth) {
+    base_outerdepth = saved + v->_nnativecalls;
+    ok = base_outerdepth < MAX_NATIVE_CALLS;
+  }
+  ~ThreadEntry() { base_outerdepth = saved; }
+  SQInteger saved;
+  bool ok;
+};
+
 /* A thread keeps its function at stack index 1 while idle; call pushes the root table (this) and
  * the arguments above it. When the run ends the thread's stack is cut back to the function. */
 static SQInteger thread_call(HSQUIRRELVM v) {
@@ -1082,6 +1028,8 @@ static SQInteger thread_call(HSQUIRRELVM v) {
   case SQ_VMSTATE_SUSPENDED: return sq_throwerror(v, "cannot call a suspended thread");
   case SQ_VMSTATE_RUNNING: return sq_throwerror(v, "cannot call a running thread");
   }
+  ThreadEntry entry(v);
+  if (!entry.ok) return sq_throwerror(v, "Native stack overflow");
   SQInteger nparams = sq_gettop(v);
   if (SQ_FAILED(sq_reservestack(t, nparams + 1))) return base_raisefrom(v, t);
   sq_settop(t, 1);
@@ -1104,6 +1052,8 @@ static SQInteger thread_wakeup(HSQUIRRELVM v) {
   case SQ_VMSTATE_IDLE: return sq_throwerror(v, "cannot wakeup a idle thread");
   case SQ_VMSTATE_RUNNING: return sq_throwerror(v, "cannot wakeup a running thread");
   }
+  ThreadEntry entry(v);
+  if (!entry.ok) return sq_throwerror(v, "Native stack overflow");
   SQBool hasvalue = sq_gettop(v) > 1 ? SQTrue : SQFalse;
   if (hasvalue) sq_move(t, v, 2);
   if (SQ_SUCCEEDED(sq_wakeupvm(t, hasvalue, SQTrue, SQTrue, SQFalse))) {

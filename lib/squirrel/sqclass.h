@@ -61,7 +61,9 @@ struct SQClass : public SQCollectable {
   }
   bool SetAttributes(const SQObjectPtr &key, const SQObjectPtr &val);
   bool GetAttributes(const SQObjectPtr &key, SQObjectPtr &outval);
-  void Lock() { _locked = true; if (_base) _base->Lock(); }
+  void Lock() {
+    for (SQClass *c = this; c; c = c->_base) c->_locked = true;
+  }
   SQInstance *CreateInstance();
   SQInteger Next(SQInteger refpos, SQObjectPtr &outkey, SQObjectPtr &outval);
 };

@@ -188,32 +188,39 @@ SQInteger FileWrite(SQUserPointer file, SQUserPointer buffer, SQInteger size)
 	return (SQInteger)fwrite(buffer, 1, (size_t)size, (FILE *)file);
 }
 
-SQInteger FileRead(SQUserPointer file, SQUserPointer buffer, SQInteger size)
+// The whole file; false on a read error.
+bool ReadAll(FILE *f, std::string &out)
 {
-	if (size <= 0)
-		return size == 0 ? 0 : -1;
-	return (SQInteger)fread(buffer, 1, (size_t)size, (FILE *)file);
-}
-
-// The rest of the file as 8-bit source. UTF-16 units keep their low byte
-// (the 8-bit build has no wider characters).
-bool ReadSource(FILE *f, int encoding, std::string &out)
-{
-	unsigned char buf[4096];
-	std::string raw;
+	char buf[4096];
 	size_t n;
 	while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-		raw.append((const char *)buf, n);
-	if (ferror(f))
-		return false;
-	if (encoding == 0) {
-		out.swap(raw);
-		return true;
-	}
-	out.clear();
-	for (size_t i = 0; i + 1 < raw.size(); i += 2)
-		out += (char)(encoding == 1 ? raw[i + 1] : raw[i]);   // 1: big-endian, 2: little-endian
-	return true;
+		out.append(buf, n);
+	return !ferror(f);
+}
+
+// UTF-16 text as 8-bit source: each unit keeps its low byte (the 8-bit build
+// has no wider characters).
+std::string NarrowUtf16(const std::string &raw, size_t from, bool big_endian)
+{
+	std::string out;
+	for (size_t i = from; i + 1 < raw.size(); i += 2)
+		out += big_endian ? raw[i + 1] : raw[i];
+	return out;
+}
+
+struct MemoryReader {
+	const std::string &bytes;
+	size_t pos;
+};
+
+SQInteger MemoryRead(SQUserPointer up, SQUserPointer buffer, SQInteger size)
+{
+	MemoryReader *r = (MemoryReader *)up;
+	if (size < 0 || (size_t)size > r->bytes.size() - r->pos)
+		return -1;
+	memcpy(buffer, r->bytes.data() + r->pos, (size_t)size);
+	r->pos += (size_t)size;
+	return size;
 }
 
 SQInteger IoLoadfile(HSQUIRRELVM v)
@@ -303,44 +310,37 @@ SQRESULT sqstd_getfile(HSQUIRRELVM v, SQInteger idx, SQFILE *file)
 	return sq_throwerror(v, "not a file");
 }
 
+// The file is read whole first, so that the mark can be looked at without
+// seeking back (the file may be a pipe).
 SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar *filename, SQBool printerror)
 {
 	FILE *f = fopen(filename, "rb");
 	if (!f)
 		return sq_throwerror(v, "cannot open the file");
-	unsigned char mark[3] = {0, 0, 0};
-	size_t got = fread(mark, 1, 2, f);
-	unsigned short tag = got == 2 ? (unsigned short)(mark[0] | (mark[1] << 8)) : 0;
-	SQRESULT result = SQ_ERROR;
-	std::string source;
-	int encoding = -1;
-	if (tag == SQ_BYTECODE_STREAM_TAG) {
-		fseek(f, 0, SEEK_SET);
-		result = sq_readclosure(v, FileRead, f);
-		fclose(f);
-		return result;
-	} else if (mark[0] == 0xFE && mark[1] == 0xFF && got == 2) {
-		encoding = 1;
-	} else if (mark[0] == 0xFF && mark[1] == 0xFE && got == 2) {
-		encoding = 2;
-	} else if (mark[0] == 0xEF && mark[1] == 0xBB && got == 2) {
-		if (fread(mark + 2, 1, 1, f) != 1) {
-			fclose(f);
-			return sq_throwerror(v, "io error");
-		}
-		if (mark[2] != 0xBF) {
-			fclose(f);
-			return sq_throwerror(v, "Unrecognozed ecoding");
-		}
-		encoding = 0;
-	} else {
-		fseek(f, 0, SEEK_SET);
-		encoding = 0;
-	}
-	bool ok = ReadSource(f, encoding, source);
+	std::string raw;
+	bool ok = ReadAll(f, raw);
 	fclose(f);
 	if (!ok)
 		return sq_throwerror(v, "io error");
+	const unsigned char *b = (const unsigned char *)raw.data();
+	unsigned short tag = raw.size() >= 2 ? (unsigned short)(b[0] | (b[1] << 8)) : 0;
+	std::string source;
+	if (tag == SQ_BYTECODE_STREAM_TAG) {
+		MemoryReader reader{raw, 0};
+		return sq_readclosure(v, MemoryRead, &reader);
+	} else if (raw.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+		source = NarrowUtf16(raw, 2, true);
+	} else if (raw.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+		source = NarrowUtf16(raw, 2, false);
+	} else if (raw.size() >= 2 && b[0] == 0xEF && b[1] == 0xBB) {
+		if (raw.size() < 3)
+			return sq_throwerror(v, "io error");
+		if (b[2] != 0xBF)
+			return sq_throwerror(v, "Unrecognozed ecoding");
+		source = raw.substr(3);
+	} else {
+		source.swap(raw);
+	}
 	// The source ends at its first NUL, as it does for the compiler's reader.
 	size_t len = strnlen(source.c_str(), source.size());
 	return sq_compilebuffer(v, source.c_str(), (SQInteger)len, filename, printerror);

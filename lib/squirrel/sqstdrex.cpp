@@ -27,6 +27,7 @@ enum RexOp {
 };
 
 const unsigned REX_UNBOUNDED = 0xFFFF;
+const int REX_MAX_DEPTH = 1000;   // nested groups plus alternatives
 
 struct RexNode {
 	RexOp op;
@@ -97,6 +98,7 @@ struct SQRex {
 
 	// ---- compilation -------------------------------------------------------
 	const SQChar *p = nullptr;
+	int depth = 0;
 
 	int NewNode(RexOp op)
 	{
@@ -336,6 +338,17 @@ struct SQRex {
 	// optional '|' with another sequence (which takes the whole right side).
 	int List()
 	{
+		// Groups and alternatives nest by recursion, here and when matching;
+		// bound the depth so that no pattern can exhaust the stack.
+		struct DepthGuard {
+			int &depth;
+			explicit DepthGuard(int &d) : depth(d)
+			{
+				if (++depth > REX_MAX_DEPTH)
+					Fail("pattern nested too deeply");
+			}
+			~DepthGuard() { depth--; }
+		} guard(depth);
 		int ret = -1;
 		if (*p == '^') {
 			p++;

@@ -3,14 +3,15 @@
 // against the SQStream interface that each of them implements.
 #include "sqstdstream.h"
 
+#include <stdlib.h>
 #include <string.h>
-
-#include <vector>
 
 #include "sqstdblob.h"
 #include "sqstdutil.h"
 
 namespace {
+
+const SQInteger READBLOB_CHUNK = 1 << 20;
 
 // Every method checks that this is a live stream.
 #define SETUP_STREAM(v)                                                                    \
@@ -25,21 +26,27 @@ SQInteger StreamReadblob(HSQUIRRELVM v)
 	SETUP_STREAM(v);
 	SQInteger size = 0;
 	sqstd_getnumberint(v, 2, &size);
-	// Never ask for more than the stream holds, so a large size cannot make
-	// a large allocation.
-	SQInteger len = self->Len();
-	if (len >= 0 && size > len)
-		size = len;
+	// Never ask for more than the stream still holds (or, when its length is
+	// unknown, more than one chunk), so a large size cannot make a large
+	// allocation.
+	SQInteger len = self->Len(), pos = self->Tell();
+	SQInteger cap = len >= 0 && pos >= 0 ? len - pos : READBLOB_CHUNK;
+	if (size > cap)
+		size = cap;
 	if (size <= 0)
 		return sq_throwerror(v, "no data left to read");
-	std::vector<unsigned char> data((size_t)size);
-	SQInteger res = self->Read(data.data(), size);
+	unsigned char *data = (unsigned char *)malloc((size_t)size);
+	if (!data)
+		return sq_throwerror(v, "out of memory");
+	SQInteger res = self->Read(data, size);
+	SQUserPointer blob = res > 0 ? sqstd_createblob(v, res) : nullptr;
+	if (blob)
+		memcpy(blob, data, (size_t)res);
+	free(data);
 	if (res <= 0)
 		return sq_throwerror(v, "no data left to read");
-	SQUserPointer blob = sqstd_createblob(v, res);
 	if (!blob)
 		return sq_throwerror(v, "out of memory");
-	memcpy(blob, data.data(), (size_t)res);
 	return 1;
 }
 

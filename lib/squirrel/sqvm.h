@@ -15,10 +15,39 @@
 #define SQ_SUSPEND_FLAG -666
 #define SQ_MAX_CALL_DEPTH 200000
 #define DONT_FALL_BACK (-1)
+#define SQ_MAX_DELEGATE_DEPTH 1000
+#define SQ_MAX_STRING_SIZE 0x0FFFFFFF
 
 #define FALLBACK_OK 0
 #define FALLBACK_NO_MATCH 1
 #define FALLBACK_ERROR 2
+
+/* The call frames of a VM. Popped frames stay allocated and are reused, so
+ * a call costs no construction of a frame record. */
+struct SQCallStack {
+  std::vector<SQCallInfo> _v;
+  size_t _n = 0;
+  size_t size() const { return _n; }
+  bool empty() const { return _n == 0; }
+  SQCallInfo &back() { return _v[_n - 1]; }
+  SQCallInfo &operator[](size_t i) { return _v[i]; }
+  SQCallInfo *begin() { return _v.data(); }
+  SQCallInfo *end() { return _v.data() + _n; }
+  void reserve(size_t n) { _v.reserve(n); }
+  SQCallInfo &emplace_back() {
+    if (_n == _v.size()) _v.emplace_back();
+    SQCallInfo &c = _v[_n++];
+    c._generator = nullptr;
+    c._etraps = 0;
+    c._target = -1;
+    c._root = false;
+    return c;
+  }
+  void pop_back() { _v[--_n]._closure.Null(); }
+  void clear() {
+    while (_n) pop_back();
+  }
+};
 
 struct SQVM : public SQCollectable {
   enum ExecutionType { ET_CALL, ET_RESUME_GENERATOR, ET_RESUME_VM };
@@ -51,7 +80,7 @@ struct SQVM : public SQCollectable {
   SQObjectPtr &GetAt(SQInteger n) { return _stack[n]; }
 
   /* frames */
-  std::vector<SQCallInfo> _callsstack;
+  SQCallStack _callsstack;
   SQCallInfo *ci = nullptr;
   std::vector<SQExceptionTrap> _etraps;
   SQOuter *_openouters = nullptr;
@@ -120,6 +149,7 @@ struct SQVM : public SQCollectable {
   SQInteger _suspended_traps = 0;
   bool _insideerrorhandler = false;
   bool _wakeup_throw = false;
+  SQInteger _delegatedepth = 0;
   SQObjectPtr temp_reg;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -82,9 +83,14 @@ TEST_F(ConsoleTest, ArgumentTextStartsAfterOneBlankAndEndsAtTheLineEnd) {
 }
 
 TEST_F(ConsoleTest, OverlongCommandWordIgnoresTheLine) {
-  std::string word33(33, 'q');
-  Run(word33 + " x");
-  Run(std::string(32, 'q'));  // accepted, but no command has such a name
+  // An accepted word is terminated in place; an ignored line is left as it is.
+  char line[64];
+  snprintf(line, sizeof line, "%s x", std::string(33, 'q').c_str());
+  Console_ExecuteLine(line, 1);
+  EXPECT_EQ(line[33], ' ') << "a 33-character word ignores the line";
+  snprintf(line, sizeof line, "%s x", std::string(32, 'q').c_str());
+  Console_ExecuteLine(line, 1);
+  EXPECT_EQ(line[32], '\0') << "32 characters are accepted (and match no command)";
   EXPECT_EQ(g_bRunning.load(), 1);
 }
 
@@ -240,6 +246,14 @@ TEST_F(ConsoleTest, TimesInSecondsAreStoredInMilliseconds) {
   EXPECT_EQ(s.m_uiVehicleIdleRespawnTime, 20000u);
   Run("vehicle_respawn_time 1 2");
   EXPECT_EQ(s.m_uiVehicleRespawnTime, 10000u) << "exactly one argument word";
+  // The field keeps the low 32 bits of seconds x 1000; a number too long for
+  // any integer type is no undefined behaviour.
+  Run("weatherupdatetime 4294968");
+  EXPECT_EQ(s.m_uiWeatherUpdateTime, 704u);
+  Run("pickup_respawn_time 4294968");
+  EXPECT_EQ(s.m_uiPickupRespawnTime, 704u);
+  Run("weatherupdatetime 99999999999999999999");
+  Run("vehicle_idle_respawn_time -99999999999999999999");
 }
 
 TEST_F(ConsoleTest, ServerRuleNeedsANameAndAValue) {
@@ -278,6 +292,7 @@ TEST_F(ConsoleTest, RunTimeOnlyCommandsDoNothingFromServerConf) {
 
 TEST_F(ConsoleTest, ScriptNamesMustBeOnePathComponent) {
   ScratchFolder folder;
+  ASSERT_EQ(mkdir("Scripts", 0755), 0);
   core_test::WriteFile("Script.xml", "<script/>");  // would be ./Scripts/../Script.xml
   ConsoleCapture console;
   for (const char* line : {"load_script ..", "load_script ../x", "load_script /etc", "unload_script ../x",
@@ -325,4 +340,28 @@ TEST_F(ConsoleTest, IslandsFromScriptsAboveThreeUnlockButKeepTheBridgeState) {
   EXPECT_EQ(g_BridgeState.ucState, 1);
   World_SetIslands(2);
   EXPECT_EQ(g_BridgeState.ucState, 0);
+}
+
+TEST_F(ConsoleTest, DefaultServerConfHoldsOnlyKnownCommandsAndKeepsTheBridgeRunning) {
+  // The server folder's configuration: a mistyped word would silently go to
+  // the scripts instead of setting anything.
+  std::string text = core_test::ReadFile(SERVER_TEST_DATA "/../../core/server.conf.default");
+  ASSERT_FALSE(text.empty());
+  g_BridgeState.bLock = 0;
+  size_t start = 0;
+  int commands = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    std::string word = line.substr(0, line.find(' '));
+    EXPECT_NE(Console_FindCommand(word.c_str()), nullptr) << line;
+    Run(line + "\n");
+    ++commands;
+  }
+  EXPECT_GT(commands, 0);
+  EXPECT_STREQ(s.m_szServerName, "Unknown Server");
+  EXPECT_EQ(g_BridgeState.bLock, 0) << "the built-in bridge cycle stays on";
 }

@@ -1,3 +1,5 @@
+// Outside text made safe: control characters replaced, names that become
+// paths limited to one component.
 #include <gtest/gtest.h>
 
 #include "core/text_safety.h"

@@ -74,6 +74,15 @@ TEST(Colour, PackedWordsAndArithmetic) {
   Colour accumulated(10, 20, 30, 40);
   accumulated += Colour(1, 1, 1, 1);
   EXPECT_EQ(accumulated.a, 41);
+  Colour packedSum = Colour(10, 20, 30, 40) + 0x80010203u;
+  EXPECT_EQ(packedSum.r, 11) << "an unsigned word is a packed colour";
+  EXPECT_EQ(packedSum.g, 22);
+  EXPECT_EQ(packedSum.b, 33);
+  EXPECT_EQ(packedSum.a, 255);
+  Colour packedDifference = Colour(10, 20, 30, 40) - 0x00010203u;
+  EXPECT_EQ(packedDifference.b, 27);
+  EXPECT_EQ(packedDifference.a, 255);
+  EXPECT_EQ((Colour(10, 20, 30, 40) + 2).b, 32) << "an int adds to each of r, g and b";
   Colour minus = Colour(10, 20, 30, 40) - 15;
   EXPECT_EQ(minus.r, -5) << "no clamping";
   EXPECT_EQ(minus.a, 255);

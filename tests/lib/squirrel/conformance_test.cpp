@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "register_libs.h"
@@ -68,7 +70,8 @@ std::vector<std::string> SplitLines(const std::string &text) {
 // The inverse of Unescape, for showing records in failure messages.
 std::string Escape(const std::string &s) {
   std::string out;
-  for (unsigned char c : s) {
+  if (!s.empty() && s[0] == '~') out = "\\x7e";
+  for (unsigned char c : s.substr(!out.empty())) {
     if (c == '\\') out += "\\\\";
     else if (c == '\n') out += "\\n";
     else if (c == '\r') out += "\\r";
@@ -244,6 +247,39 @@ struct Case {
   std::string group, id, dir;
 };
 
+// Each case runs in a directory of its own, so that files a script writes
+// neither meet another case's files nor stay behind.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/sqcase.XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) && mkdtemp(buf.data()) && chdir(buf.data()) == 0) {
+      old_ = cwd;
+      path_ = buf.data();
+    }
+  }
+  ~ScratchDir() {
+    if (path_.empty()) return;
+    if (chdir(old_.c_str()) != 0) return;
+    if (DIR *d = opendir(path_.c_str())) {
+      while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") unlink((path_ + "/" + n).c_str());
+      }
+      closedir(d);
+    }
+    rmdir(path_.c_str());
+  }
+  bool ok() const { return !path_.empty(); }
+
+ private:
+  std::string old_, path_;
+};
+
 std::string ShowRecords(const std::vector<std::string> &records) {
   std::string s;
   for (const std::string &r : records) s += "  " + Escape(r) + "\n";
@@ -272,6 +308,8 @@ void RunCase(const Case &c, const std::map<std::string, std::string> &pending) {
     ASSERT_TRUE(ParseOptions(optsText, &opts, &error)) << base << ".opts: " << error;
   }
 
+  ScratchDir scratch;
+  ASSERT_TRUE(scratch.ok()) << "cannot make a scratch directory";
   HSQUIRRELVM v = sq_open(1024);
   if (!v) GTEST_SKIP() << "this build has no VM yet";
   Output out;
@@ -282,17 +320,19 @@ void RunCase(const Case &c, const std::map<std::string, std::string> &pending) {
   if (!opts.server) sqtest::RegisterLibs(v);
 
   std::string failure;
+  bool compiled = false;
   SQInteger top = sq_gettop(v);
   if (SQ_FAILED(sq_compilebuffer(v, source.data(), static_cast<SQInteger>(source.size()), "case.nut", SQTrue))) {
     failure = "compile error: " + LastError(v);
   } else {
+    compiled = true;
     sq_pushroottable(v);
     if (SQ_FAILED(sq_call(v, 1, SQFalse, SQTrue))) failure = "uncaught error: " + LastError(v);
   }
   sq_settop(v, top);
   if (opts.server) sqtest::RegisterServerLateLibs(v);
   for (const std::string &name : opts.then) {
-    if (!failure.empty()) break;
+    if (!compiled) break;
     sq_pushroottable(v);
     sq_pushstring(v, name.c_str(), -1);
     if (SQ_FAILED(sq_get(v, -2))) {
@@ -300,8 +340,9 @@ void RunCase(const Case &c, const std::map<std::string, std::string> &pending) {
     } else {
       sq_pushroottable(v);
       const SQChar *s = nullptr;
-      if (SQ_FAILED(sq_call(v, 1, SQTrue, SQTrue)))
-        failure = "uncaught error in " + name + ": " + LastError(v);
+      if (SQ_FAILED(sq_call(v, 1, SQTrue, SQTrue))) {
+        if (failure.empty()) failure = "uncaught error in " + name + ": " + LastError(v);
+      }
       else if (SQ_SUCCEEDED(sq_tostring(v, -1)) && SQ_SUCCEEDED(sq_getstring(v, -1, &s)) && s)
         out.records.push_back(s);
     }

@@ -162,4 +162,17 @@ TEST(SqstdRex, CompileErrors)
 	}
 }
 
+TEST(SqstdRex, NestingIsBounded)
+{
+	std::string deep = std::string(900, '(') + "a" + std::string(900, ')');
+	EXPECT_EQ(Search(deep.c_str(), "xa"), "1-2");
+	std::string too_deep = std::string(1001, '(') + "a" + std::string(1001, ')');
+	EXPECT_EQ(Search(too_deep.c_str(), "xa"), "error: pattern nested too deeply");
+	std::string alternatives;
+	for (int i = 0; i < 1500; i++)
+		alternatives += "b|";
+	EXPECT_EQ(Search((alternatives + "a").c_str(), "xa"), "error: pattern nested too deeply");
+	EXPECT_EQ(Search((alternatives.substr(0, 1000) + "a").c_str(), "xa"), "1-2");
+}
+
 }  // namespace

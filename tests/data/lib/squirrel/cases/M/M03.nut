@@ -1,0 +1,1 @@
+print(RAND_MAX); srand(1); print(rand()); print(rand());

@@ -1,0 +1,1 @@
+local s = ""; foreach (k, v in date(0, 'u')) s += k + ","; print(s);

@@ -1,8 +1,6 @@
 /* sqbaselib.cpp - the base library: the built-in global functions and the default delegate of
- * every type (number, string, table, array, closure, generator, thread, class, instance, weakref).
- * Written through the public C API; the few facts the API cannot reach (closure infos, generator
- * state, the VM's own compare, array elements for sorting) are read by the accessors of the
- * "VM facts" section below. */
+ * every type. Written through the public C API; what the API cannot reach (closure infos, generator
+ * state, the VM's own compare, array elements for sorting) is read in the "VM facts" section. */
 #include "sqbaselib.h"
 #include "sqarray.h"
 #include "sqclosure.h"

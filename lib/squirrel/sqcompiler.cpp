@@ -214,7 +214,7 @@ struct SQCompiler {
       }
       default:
         CommaExpr();
-        _fs->PopTarget();
+        DiscardValue();
         break;
     }
   }
@@ -240,13 +240,43 @@ struct SQCompiler {
     for (SQInteger p : li.continues) _fs->SetJump(p, continuetarget);
   }
 
+  /* Pops the condition and emits "jump if false"; a comparison computed just
+   * before becomes one compare-and-jump. Returns the jump's position. */
+  SQInteger CondJump() {
+    SQInteger cond = _fs->PopTarget();
+    if (!_fs->_instructions.empty()) {
+      SQInstruction &last = _fs->_instructions.back();
+      if (last.op == OP_CMP && last.a == cond && last.arg != CMP_3W && !_fs->IsLocal(cond) && _lastjumptarget_ok()) {
+        last.op = OP_JCMP;
+        last.a = (uint8_t)last.arg;
+        last.arg = 0;
+        return _fs->GetCurrentPos();
+      }
+    }
+    _fs->AddInstruction(OP_JZ, cond);
+    return _fs->GetCurrentPos();
+  }
+
+  /* Drops an expression statement's value; `x++` then needs no copy of x. */
+  void DiscardValue() {
+    SQInteger t = _fs->PopTarget();
+    size_t n = _fs->_instructions.size();
+    if (n >= 2 && !_fs->IsLocal(t)) {
+      SQInstruction &mv = _fs->_instructions[n - 2];
+      SQInstruction &inc = _fs->_instructions[n - 1];
+      if (mv.op == OP_MOVE && mv.a == t && inc.op == OP_ADDI && inc.a == mv.b && inc.b == mv.b) {
+        mv = inc;
+        _fs->_instructions.pop_back();
+      }
+    }
+  }
+
   void IfStatement() {
     Lex();
     Expect('(');
     CommaExpr();
     Expect(')');
-    _fs->AddInstruction(OP_JZ, _fs->PopTarget());
-    SQInteger jnepos = _fs->GetCurrentPos();
+    SQInteger jnepos = CondJump();
     SQInteger s = BeginScope();
     Statement();
     if (_token != '}' && _token != TK_ELSE) OptionalSemicolon();
@@ -273,8 +303,7 @@ struct SQCompiler {
     CommaExpr();
     Expect(')');
     BeginLoop(false);
-    _fs->AddInstruction(OP_JZ, _fs->PopTarget());
-    SQInteger jzpos = _fs->GetCurrentPos();
+    SQInteger jzpos = CondJump();
     SQInteger s = BeginScope();
     Statement();
     EndScope(s);
@@ -315,14 +344,13 @@ struct SQCompiler {
     SQInteger jzpos = -1;
     if (_token != ';') {
       CommaExpr();
-      _fs->AddInstruction(OP_JZ, _fs->PopTarget());
-      jzpos = _fs->GetCurrentPos();
+      jzpos = CondJump();
     }
     Expect(';');
     SQInteger expstart = _fs->GetNextPos();
     if (_token != ')') {
       CommaExpr();
-      _fs->PopTarget();
+      DiscardValue();
     }
     Expect(')');
     std::vector<SQInstruction> step(_fs->_instructions.begin() + expstart, _fs->_instructions.end());
@@ -764,6 +792,21 @@ struct SQCompiler {
     Deref();
     Lex();
     InvokeExp(f);
+    if ((op == OP_ADD || op == OP_SUB) && !_fs->_instructions.empty()) {
+      /* an integer literal on the right: one add-immediate instruction */
+      SQInstruction last = _fs->_instructions.back();
+      SQInteger top = _fs->TopTarget();
+      if (last.op == OP_LOADINT && last.a == top && !_fs->IsLocal(top)) {
+        _fs->_instructions.pop_back();
+        _fs->PopTarget();
+        SQInteger op2 = _fs->PopTarget();
+        _fs->AddInstruction(OP_ADDI, _fs->PushTarget(), op2, op == OP_SUB ? 1 : 0, last.arg);
+        _es.etype = EXPR;
+        _es.keylit = -1;
+        _es.isbase = false;
+        return;
+      }
+    }
     SQInteger op1 = _fs->PopTarget();
     SQInteger op2 = _fs->PopTarget();
     _fs->AddInstruction(op, _fs->PushTarget(), op2, op1, arg);

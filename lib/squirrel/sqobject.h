@@ -71,12 +71,14 @@ struct SQRefCounted {
 #define __Release(type, unval) \
   if (ISREFCOUNTED(type) && (--unval.pRefCounted->_uiRef == 0)) { unval.pRefCounted->Release(); }
 
+#define SQ_INLINE __attribute__((always_inline)) inline
+
 /* A value that holds a reference on what it designates. */
 struct SQObjectPtr : public SQObject {
-  SQObjectPtr() { _type = OT_NULL; _unVal.pUserPointer = nullptr; }
-  SQObjectPtr(const SQObjectPtr &o) { _type = o._type; _unVal = o._unVal; __AddRef(_type, _unVal); }
-  SQObjectPtr(const SQObject &o) { _type = o._type; _unVal = o._unVal; __AddRef(_type, _unVal); }
-  SQObjectPtr(SQObjectPtr &&o) noexcept {
+  SQ_INLINE SQObjectPtr() { _type = OT_NULL; _unVal.pUserPointer = nullptr; }
+  SQ_INLINE SQObjectPtr(const SQObjectPtr &o) { _type = o._type; _unVal = o._unVal; __AddRef(_type, _unVal); }
+  SQ_INLINE SQObjectPtr(const SQObject &o) { _type = o._type; _unVal = o._unVal; __AddRef(_type, _unVal); }
+  SQ_INLINE SQObjectPtr(SQObjectPtr &&o) noexcept {
     _type = o._type; _unVal = o._unVal;
     o._type = OT_NULL; o._unVal.pUserPointer = nullptr;
   }
@@ -100,16 +102,16 @@ struct SQObjectPtr : public SQObject {
   explicit SQObjectPtr(SQFloat f) { _unVal.pUserPointer = nullptr; _type = OT_FLOAT; _unVal.fFloat = f; }
   explicit SQObjectPtr(bool b) { _unVal.pUserPointer = nullptr; _type = OT_BOOL; _unVal.nInteger = b ? 1 : 0; }
   explicit SQObjectPtr(SQUserPointer p) { _type = OT_USERPOINTER; _unVal.pUserPointer = p; }
-  ~SQObjectPtr() { __Release(_type, _unVal); }
+  SQ_INLINE ~SQObjectPtr() { __Release(_type, _unVal); }
 
-  SQObjectPtr &operator=(const SQObjectPtr &o) {
+  SQ_INLINE SQObjectPtr &operator=(const SQObjectPtr &o) {
     SQObjectType t = _type; SQObjectValue u = _unVal;
     _type = o._type; _unVal = o._unVal;
     __AddRef(_type, _unVal);
     __Release(t, u);
     return *this;
   }
-  SQObjectPtr &operator=(SQObjectPtr &&o) noexcept {
+  SQ_INLINE SQObjectPtr &operator=(SQObjectPtr &&o) noexcept {
     if (this != &o) {
       SQObjectType t = _type; SQObjectValue u = _unVal;
       _type = o._type; _unVal = o._unVal;
@@ -118,24 +120,24 @@ struct SQObjectPtr : public SQObject {
     }
     return *this;
   }
-  SQObjectPtr &operator=(const SQObject &o) {
+  SQ_INLINE SQObjectPtr &operator=(const SQObject &o) {
     SQObjectType t = _type; SQObjectValue u = _unVal;
     _type = o._type; _unVal = o._unVal;
     __AddRef(_type, _unVal);
     __Release(t, u);
     return *this;
   }
-  SQObjectPtr &operator=(SQInteger n) {
+  SQ_INLINE SQObjectPtr &operator=(SQInteger n) {
     __Release(_type, _unVal);
     _unVal.pUserPointer = nullptr; _type = OT_INTEGER; _unVal.nInteger = n;
     return *this;
   }
-  SQObjectPtr &operator=(SQFloat f) {
+  SQ_INLINE SQObjectPtr &operator=(SQFloat f) {
     __Release(_type, _unVal);
     _unVal.pUserPointer = nullptr; _type = OT_FLOAT; _unVal.fFloat = f;
     return *this;
   }
-  void Null() {
+  SQ_INLINE void Null() {
     SQObjectType t = _type; SQObjectValue u = _unVal;
     _type = OT_NULL; _unVal.pUserPointer = nullptr;
     __Release(t, u);

@@ -128,7 +128,7 @@ bool SQVM::EnterFrame(SQInteger newbase, SQInteger newtop, bool tailcall) {
   }
   _stackbase = newbase;
   _top = newtop;
-  EnsureStack(newtop + MIN_STACK_OVERHEAD);
+  if (newtop + MIN_STACK_OVERHEAD > _stacksize) GrowStack(newtop + MIN_STACK_OVERHEAD);
   return true;
 }
 
@@ -139,7 +139,11 @@ void SQVM::LeaveFrame() {
   _top = ci->_prevtop;
   _callsstack.pop_back();
   ci = _callsstack.empty() ? nullptr : &_callsstack.back();
-  for (SQInteger i = _top; i < oldtop; i++) _stack[i].Null();
+  for (SQInteger i = _top; i < oldtop; i++) {
+    SQObjectPtr &o = _stack[i];
+    if (ISREFCOUNTED(o._type)) o.Null();
+    else { o._type = OT_NULL; o._unVal.pUserPointer = nullptr; }
+  }
 }
 
 /* ---------- errors ---------- */
@@ -810,10 +814,19 @@ bool SQVM::StartCall(SQClosure *closure, SQInteger target, SQInteger nargs, SQIn
   }
   if (sq_type(closure->_env) == OT_WEAKREF) _stack[stackbase] = _weakref(closure->_env)->_obj;
   SQInteger clearto = newtop > stackbase + nargs ? newtop : stackbase + nargs;
-  for (SQInteger i = stackbase + nfilled; i < clearto; i++) _stack[i].Null();
-  SQObjectPtr keep(closure);
-  if (!EnterFrame(stackbase, newtop, tailcall)) return false;
-  ci->_closure = keep;
+  for (SQInteger i = stackbase + nfilled; i < clearto; i++) {
+    SQObjectPtr &o = _stack[i];
+    if (ISREFCOUNTED(o._type)) o.Null();
+    else { o._type = OT_NULL; o._unVal.pUserPointer = nullptr; }
+  }
+  if (tailcall) {
+    SQObjectPtr keep(closure); /* the old frame's closure may be its only owner */
+    if (!EnterFrame(stackbase, newtop, tailcall)) return false;
+    ci->_closure = std::move(keep);
+  } else {
+    if (!EnterFrame(stackbase, newtop, tailcall)) return false;
+    ci->_closure = closure;
+  }
   ci->_literals = func->_literals.data();
   ci->_ip = func->_instructions.data();
   ci->_target = target;
@@ -1079,6 +1092,41 @@ bool SQVM::FOREACH_OP(SQInteger objreg, SQInteger k, int &jump) {
 
 /* ---------- the dispatch loop ---------- */
 
+/* Register stores that skip the release when the old value holds no reference. */
+static SQ_INLINE void sqv_setint(SQObjectPtr &o, SQInteger n) {
+  if (ISREFCOUNTED(o._type)) o.Null();
+  o._type = OT_INTEGER;
+  o._unVal.pUserPointer = nullptr;
+  o._unVal.nInteger = n;
+}
+static SQ_INLINE void sqv_setfloat(SQObjectPtr &o, SQFloat f) {
+  if (ISREFCOUNTED(o._type)) o.Null();
+  o._type = OT_FLOAT;
+  o._unVal.pUserPointer = nullptr;
+  o._unVal.fFloat = f;
+}
+static SQ_INLINE void sqv_setbool(SQObjectPtr &o, bool b) {
+  if (ISREFCOUNTED(o._type)) o.Null();
+  o._type = OT_BOOL;
+  o._unVal.pUserPointer = nullptr;
+  o._unVal.nInteger = b ? 1 : 0;
+}
+/* The member an instance answers for key (field value or method), or null;
+ * weak references are left to the slow path. */
+static SQ_INLINE const SQObjectPtr *sqv_instance_slot(SQInstance *inst, const SQObject &key) {
+  SQTable::HashNode *n = inst->_class->_members->GetNode(key, sqt_hashobj(key));
+  if (!n) return nullptr;
+  const SQObjectPtr *r = _isfield(n->val) ? &inst->_values[_member_idx(n->val)]
+                                          : &inst->_class->_methods[(size_t)_member_idx(n->val)].val;
+  return sq_type(*r) == OT_WEAKREF ? nullptr : r;
+}
+static SQ_INLINE SQObjectPtr *sqv_instance_field(SQInstance *inst, const SQObject &key) {
+  if (sq_type(key) == OT_NULL) return nullptr;
+  SQTable::HashNode *n = inst->_class->_members->GetNode(key, sqt_hashobj(key));
+  if (!n || !_isfield(n->val)) return nullptr;
+  return &inst->_values[_member_idx(n->val)];
+}
+
 bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr &outres,
                    SQBool raiseerror, ExecutionType et) {
   if ((_nnativecalls + 1) > MAX_NATIVE_CALLS) {
@@ -1134,13 +1182,16 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
 
 exec:
   for (;;) {
+    /* the frame's registers; recomputed each step because calls move them */
+    SQObjectPtr *const base = _stack + _stackbase;
+#define LSTK(a) base[(a)]
     const SQInstruction i = *ci->_ip++;
     switch (i.op) {
       case OP_LINE:
         if (_debughook) CallDebugHook('l', i.arg);
         continue;
-      case OP_LOAD: STK(i.a) = ci->_literals[i.arg]; continue;
-      case OP_LOADINT: STK(i.a) = (SQInteger)i.arg; continue;
+      case OP_LOAD: LSTK(i.a) = ci->_literals[i.arg]; continue;
+      case OP_LOADINT: LSTK(i.a) = (SQInteger)i.arg; continue;
       case OP_LOADFLOAT: {
         SQFloat f;
         memcpy(&f, &i.arg, 4);
@@ -1152,20 +1203,20 @@ exec:
         continue;
       case OP_LOADBOOL: STK(i.a) = SQObjectPtr(i.arg != 0); continue;
       case OP_LOADROOT: STK(i.a) = _roottable; continue;
-      case OP_MOVE: STK(i.a) = STK(i.b); continue;
+      case OP_MOVE: LSTK(i.a) = LSTK(i.b); continue;
       case OP_GETK: {
-        const SQObjectPtr &self = STK(i.b);
+        const SQObjectPtr &self = LSTK(i.b);
         const SQObjectPtr &key = ci->_literals[i.arg];
         if (sq_type(self) == OT_TABLE) {
           SQTable::HashNode *n = _table(self)->GetNode(key, _string(key)->_hash);
           if (n && sq_type(n->val) != OT_WEAKREF) {
-            STK(i.a) = n->val;
+            LSTK(i.a) = n->val;
             continue;
           }
         } else if (sq_type(self) == OT_INSTANCE) {
-          SQObjectPtr tmp;
-          if (_instance(self)->Get(key, tmp)) {
-            STK(i.a) = std::move(tmp);
+          const SQObjectPtr *slot = sqv_instance_slot(_instance(self), key);
+          if (slot) {
+            LSTK(i.a) = *slot;
             continue;
           }
         }
@@ -1175,6 +1226,21 @@ exec:
         continue;
       }
       case OP_GET: {
+        const SQObjectPtr &self = LSTK(i.b), &key = LSTK(i.c);
+        if (sq_type(self) == OT_ARRAY && sq_type(key) == OT_INTEGER) {
+          SQArray *a = _array(self);
+          SQInteger n = _integer(key);
+          if (n >= 0 && n < a->Size() && sq_type(a->_values[(size_t)n]) != OT_WEAKREF) {
+            LSTK(i.a) = a->_values[(size_t)n];
+            continue;
+          }
+        } else if (sq_type(self) == OT_TABLE && sq_type(key) != OT_NULL) {
+          SQTable::HashNode *n = _table(self)->GetNode(key, sqt_hashobj(key));
+          if (n && sq_type(n->val) != OT_WEAKREF) {
+            LSTK(i.a) = n->val;
+            continue;
+          }
+        }
         SQObjectPtr res;
         if (!Get(STK(i.b), STK(i.c), res, false, i.arg ? 0 : DONT_FALL_BACK)) goto exception_trap;
         STK(i.a) = std::move(res);
@@ -1182,10 +1248,13 @@ exec:
       }
       case OP_SET: {
         SQInteger vreg = i.arg & 0xFF;
-        const SQObjectPtr &self = STK(i.b);
-        if (sq_type(self) == OT_TABLE && _table(self)->Set(STK(i.c), STK(vreg))) {
-        } else if (sq_type(self) == OT_ARRAY && sq_type(STK(i.c)) == OT_INTEGER &&
-                   _array(self)->Set(_integer(STK(i.c)), STK(vreg))) {
+        const SQObjectPtr &self = LSTK(i.b);
+        SQObjectPtr *slot;
+        if (sq_type(self) == OT_TABLE && _table(self)->Set(LSTK(i.c), LSTK(vreg))) {
+        } else if (sq_type(self) == OT_ARRAY && sq_type(LSTK(i.c)) == OT_INTEGER &&
+                   _array(self)->Set(_integer(LSTK(i.c)), LSTK(vreg))) {
+        } else if (sq_type(self) == OT_INSTANCE && (slot = sqv_instance_field(_instance(self), LSTK(i.c)))) {
+          *slot = LSTK(vreg);
         } else if (!Set(self, STK(i.c), STK(vreg), (i.arg >> 8) ? 0 : DONT_FALL_BACK)) {
           goto exception_trap;
         }
@@ -1221,7 +1290,13 @@ exec:
         if (sq_type(self) == OT_TABLE) {
           if (_table(self)->Get(key, res)) done = true;
         } else if (sq_type(self) == OT_INSTANCE) {
-          if (_instance(self)->Get(key, res)) done = true;
+          const SQObjectPtr *slot = sqv_instance_slot(_instance(self), key);
+          if (slot) { res = *slot; done = true; }
+        } else if (sq_type(key) == OT_STRING && (sq_type(self) == OT_ARRAY || sq_type(self) == OT_STRING)) {
+          /* methods of the default delegate: arrays and strings have no own string keys */
+          SQObjectPtr &dd = sq_type(self) == OT_ARRAY ? _sharedstate->_array_default_delegate
+                                                      : _sharedstate->_string_default_delegate;
+          if (sq_type(dd) == OT_TABLE && _table(dd)->Get(key, res)) done = true;
         }
         if (!done && !Get(self, key, res, false, fallback ? 0 : DONT_FALL_BACK)) goto exception_trap;
         STK(i.a + 1) = std::move(self);
@@ -1316,15 +1391,15 @@ exec:
       }
 #define ARITH_FAST(OPC, CH, IEXPR, FEXPR)                                           \
   case OPC: {                                                                       \
-    const SQObjectPtr &x = STK(i.b), &y = STK(i.c);                                 \
+    const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);                               \
     if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {                     \
       uint32_t a = (uint32_t)_integer(x), b = (uint32_t)_integer(y);                \
-      STK(i.a) = (SQInteger)(IEXPR);                                                \
+      sqv_setint(LSTK(i.a), (SQInteger)(IEXPR));                                    \
       continue;                                                                     \
     }                                                                               \
     if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {                         \
       SQFloat a = _float(x), b = _float(y);                                         \
-      STK(i.a) = (SQFloat)(FEXPR);                                                  \
+      sqv_setfloat(LSTK(i.a), (SQFloat)(FEXPR));                                    \
       continue;                                                                     \
     }                                                                               \
     SQObjectPtr res;                                                                \
@@ -1337,6 +1412,15 @@ exec:
       ARITH_FAST(OP_MUL, '*', a * b, a * b)
 #undef ARITH_FAST
       case OP_DIV: {
+        const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
+        if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && _integer(y) != 0) {
+          sqv_setint(LSTK(i.a), sq_idiv(_integer(x), _integer(y)));
+          continue;
+        }
+        if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
+          sqv_setfloat(LSTK(i.a), _float(x) / _float(y));
+          continue;
+        }
         SQObjectPtr res;
         if (!ArithOp('/', res, STK(i.b), STK(i.c))) goto exception_trap;
         STK(i.a) = std::move(res);
@@ -1344,9 +1428,9 @@ exec:
       }
       case OP_MOD: {
         /* the unchecked modulo: a zero divisor or bad operands leave the target alone */
-        const SQObjectPtr &x = STK(i.b), &y = STK(i.c);
+        const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
-          if (_integer(y) != 0) STK(i.a) = sq_imod(_integer(x), _integer(y));
+          if (_integer(y) != 0) sqv_setint(LSTK(i.a), sq_imod(_integer(x), _integer(y)));
           continue;
         }
         if (sq_isnumeric(x) && sq_isnumeric(y)) {
@@ -1364,26 +1448,51 @@ exec:
         continue;
       }
       case OP_ADDI: {
-        const SQObjectPtr &x = STK(i.b);
+        const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
-          STK(i.a) = (SQInteger)((uint32_t)_integer(x) + (uint32_t)i.arg);
+          sqv_setint(LSTK(i.a), (SQInteger)(i.c ? (uint32_t)_integer(x) - (uint32_t)i.arg
+                                                : (uint32_t)_integer(x) + (uint32_t)i.arg));
           continue;
         }
         SQObjectPtr res, y((SQInteger)i.arg);
-        if (!ArithOp('+', res, x, y)) goto exception_trap;
+        if (!ArithOp(i.c ? '-' : '+', res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
         continue;
       }
       case OP_BITW: {
+        if (sq_type(LSTK(i.b)) == OT_INTEGER && sq_type(LSTK(i.c)) == OT_INTEGER && i.arg <= BW_XOR) {
+          SQInteger a = _integer(LSTK(i.b)), b = _integer(LSTK(i.c));
+          sqv_setint(LSTK(i.a), i.arg == BW_AND ? (a & b) : i.arg == BW_OR ? (a | b) : (a ^ b));
+          continue;
+        }
         SQObjectPtr res;
         if (!BitwOp(i.arg, res, STK(i.b), STK(i.c))) goto exception_trap;
         STK(i.a) = std::move(res);
         continue;
       }
-      case OP_EQ: STK(i.a) = SQObjectPtr(IsEqual(STK(i.b), STK(i.c))); continue;
-      case OP_NE: STK(i.a) = SQObjectPtr(!IsEqual(STK(i.b), STK(i.c))); continue;
+      case OP_EQ: sqv_setbool(LSTK(i.a), IsEqual(LSTK(i.b), LSTK(i.c))); continue;
+      case OP_NE: sqv_setbool(LSTK(i.a), !IsEqual(LSTK(i.b), LSTK(i.c))); continue;
+      case OP_JCMP: {
+        const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
+        bool r;
+        if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
+          SQInteger a = _integer(x), b = _integer(y);
+          switch (i.a) {
+            case CMP_G: r = a > b; break;
+            case CMP_GE: r = a >= b; break;
+            case CMP_L: r = a < b; break;
+            default: r = a <= b; break;
+          }
+        } else {
+          SQObjectPtr res;
+          if (!CMP_OP(i.a, x, y, res)) goto exception_trap;
+          r = _integer(res) != 0;
+        }
+        if (!r) ci->_ip += i.arg;
+        continue;
+      }
       case OP_CMP: {
-        const SQObjectPtr &x = STK(i.b), &y = STK(i.c);
+        const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && i.arg != CMP_3W) {
           SQInteger a = _integer(x), b = _integer(y);
           bool r;
@@ -1393,7 +1502,7 @@ exec:
             case CMP_L: r = a < b; break;
             default: r = a <= b; break;
           }
-          STK(i.a) = SQObjectPtr(r);
+          sqv_setbool(LSTK(i.a), r);
           continue;
         }
         SQObjectPtr res;
@@ -1464,10 +1573,10 @@ exec:
       }
       case OP_JMP: ci->_ip += i.arg; continue;
       case OP_JZ:
-        if (sqo_isfalse(STK(i.a))) ci->_ip += i.arg;
+        if (sqo_isfalse(LSTK(i.a))) ci->_ip += i.arg;
         continue;
       case OP_JNZ:
-        if (!sqo_isfalse(STK(i.a))) ci->_ip += i.arg;
+        if (!sqo_isfalse(LSTK(i.a))) ci->_ip += i.arg;
         continue;
       case OP_AND:
         if (sqo_isfalse(STK(i.b))) {
@@ -1481,7 +1590,6 @@ exec:
           ci->_ip += i.arg;
         }
         continue;
-      case OP_JCMP: continue;
       case OP_NEWTABLE: STK(i.a) = SQObjectPtr(SQTable::Create(_sharedstate, i.arg)); continue;
       case OP_NEWARRAY: STK(i.a) = SQObjectPtr(SQArray::Create(_sharedstate, 0)); continue;
       case OP_APPENDARRAY:
@@ -1520,7 +1628,7 @@ exec:
       }
       case OP_GETOUTER: {
         SQOuter *o = _outer(_closure(ci->_closure)->_outervalues[i.arg]);
-        STK(i.a) = *o->_valptr;
+        LSTK(i.a) = *o->_valptr;
         continue;
       }
       case OP_SETOUTER: {
@@ -1540,7 +1648,7 @@ exec:
           ci->_generator->Yield(this, target);
         } else {
           if (ci->_generator) ci->_generator->Kill();
-          CloseOuters(_stackbase);
+          if (_openouters) CloseOuters(_stackbase);
         }
         if (_debughook) CallDebugHook('r');
         LeaveFrame();

@@ -22,6 +22,33 @@
 #define FALLBACK_NO_MATCH 1
 #define FALLBACK_ERROR 2
 
+/* The call frames of a VM. Popped frames stay allocated and are reused, so
+ * a call costs no construction of a frame record. */
+struct SQCallStack {
+  std::vector<SQCallInfo> _v;
+  size_t _n = 0;
+  size_t size() const { return _n; }
+  bool empty() const { return _n == 0; }
+  SQCallInfo &back() { return _v[_n - 1]; }
+  SQCallInfo &operator[](size_t i) { return _v[i]; }
+  SQCallInfo *begin() { return _v.data(); }
+  SQCallInfo *end() { return _v.data() + _n; }
+  void reserve(size_t n) { _v.reserve(n); }
+  SQCallInfo &emplace_back() {
+    if (_n == _v.size()) _v.emplace_back();
+    SQCallInfo &c = _v[_n++];
+    c._generator = nullptr;
+    c._etraps = 0;
+    c._target = -1;
+    c._root = false;
+    return c;
+  }
+  void pop_back() { _v[--_n]._closure.Null(); }
+  void clear() {
+    while (_n) pop_back();
+  }
+};
+
 struct SQVM : public SQCollectable {
   enum ExecutionType { ET_CALL, ET_RESUME_GENERATOR, ET_RESUME_VM };
 
@@ -53,7 +80,7 @@ struct SQVM : public SQCollectable {
   SQObjectPtr &GetAt(SQInteger n) { return _stack[n]; }
 
   /* frames */
-  std::vector<SQCallInfo> _callsstack;
+  SQCallStack _callsstack;
   SQCallInfo *ci = nullptr;
   std::vector<SQExceptionTrap> _etraps;
   SQOuter *_openouters = nullptr;

@@ -144,6 +144,7 @@ TEST(EndToEnd, StartsTakesConsoleLinesAndQuits) {
   std::string log = core_test::ReadFile(folder + "/Logs/ServerLog.log");
   EXPECT_NE(log.find("-------------------- Quarrin ---------------------\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Logging Ended on "), std::string::npos) << log;
+  ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log.substr(log.size() - 3), "\n\n\n") << "the footer ends the log";
   EXPECT_EQ(log.find("s3cr3t"), std::string::npos);
   RemoveFolder(folder);
@@ -170,5 +171,21 @@ TEST(EndToEnd, MissingConfigurationAndEndedInputKeepTheServerRunning) {
   std::string log = core_test::ReadFile(folder + "/Logs/ServerLog.log");
   EXPECT_NE(log.find("> Config file not found (other.conf), Starting with default options...\n"), std::string::npos)
       << log;
+  RemoveFolder(folder);
+}
+
+TEST(EndToEnd, NoInputLeavesStandardInputUnread) {
+  std::string folder = MakeFolder();
+  core_test::WriteFile(folder + "/server.conf", "update off\n");
+  const char* arguments[] = {"server", "-noinput", nullptr};
+  {
+    ServerProcess server(folder, arguments);
+    ASSERT_TRUE(server.Started());
+    ASSERT_TRUE(server.WaitFor("GAME:III")) << server.Text();
+    // A quit that were read would start the slow shutdown text within a few
+    // milliseconds; the process ends here only by a signal.
+    server.Type("quit\n");
+    EXPECT_FALSE(server.WaitFor("\033[37;22m*", 300)) << server.Text();
+  }
   RemoveFolder(folder);
 }

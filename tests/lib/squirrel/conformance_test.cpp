@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "register_libs.h"
@@ -245,6 +247,39 @@ struct Case {
   std::string group, id, dir;
 };
 
+// Each case runs in a directory of its own, so that files a script writes
+// neither meet another case's files nor stay behind.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/sqcase.XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) && mkdtemp(buf.data()) && chdir(buf.data()) == 0) {
+      old_ = cwd;
+      path_ = buf.data();
+    }
+  }
+  ~ScratchDir() {
+    if (path_.empty()) return;
+    if (chdir(old_.c_str()) != 0) return;
+    if (DIR *d = opendir(path_.c_str())) {
+      while (dirent *e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") unlink((path_ + "/" + n).c_str());
+      }
+      closedir(d);
+    }
+    rmdir(path_.c_str());
+  }
+  bool ok() const { return !path_.empty(); }
+
+ private:
+  std::string old_, path_;
+};
+
 std::string ShowRecords(const std::vector<std::string> &records) {
   std::string s;
   for (const std::string &r : records) s += "  " + Escape(r) + "\n";
@@ -273,6 +308,8 @@ void RunCase(const Case &c, const std::map<std::string, std::string> &pending) {
     ASSERT_TRUE(ParseOptions(optsText, &opts, &error)) << base << ".opts: " << error;
   }
 
+  ScratchDir scratch;
+  ASSERT_TRUE(scratch.ok()) << "cannot make a scratch directory";
   HSQUIRRELVM v = sq_open(1024);
   if (!v) GTEST_SKIP() << "this build has no VM yet";
   Output out;

@@ -244,10 +244,12 @@ TEST_F(SqstdIo, FileClassOnATemporaryFile)
 		try { clone g; } catch (e) print(e);
 		g.close(); g.close();
 		local h = file(p, "ab"); h.writen(1, 'b'); h.close(); print(file(p, "rb").len());
+		local w = file(p, "wb"); w.writen(5, 'b'); w.writen(6, 'b'); w = null;   // released: closed and flushed
+		print(file(p, "rb").len());
 	)~";
 	ASSERT_TRUE(vm.Run(script)) << vm.errors;
 	EXPECT_EQ(vm.Joined(), "file 0 1|2|10 1|the stream is invalid|10 68 1|2.5|true 0 2 1|io error|no data left to read|67|2|"
-	                       "this object cannot be cloned|11");
+	                       "this object cannot be cloned|11|2");
 }
 
 TEST_F(SqstdIo, FileErrorsAndStandardStreams)

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr uint64_t kUpdateIntervalUs = 10000;
+constexpr uint64_t kCoalesceUs = 1000;
 constexpr uint64_t kPingIntervalMs = 5000;
 
 uint64_t NowMs() { return RakNet::GetTime(); }
@@ -692,6 +693,7 @@ void RakPeer::RunNetworkThread() {
       HandleDatagram((const uint8_t *)buffer.data(), (size_t)n, sender);
       n = socket_->ReceiveFrom(buffer.data(), RakWire::kMaximumDatagram, &sender, 0);
     }
+    bool handled = n > 0;
     if (n > 0) HandleDatagram((const uint8_t *)buffer.data(), (size_t)n, sender);
     real = std::chrono::steady_clock::now();
     uint64_t nowUs = NowUs();
@@ -699,6 +701,10 @@ void RakPeer::RunNetworkThread() {
       Update();
       lastUpdate = real;
       lastUpdateUs = nowUs;
+    } else if (handled) {
+      // Let datagrams gather for a moment rather than waking for each one:
+      // a busy server then reads them in batches, for at most 1 ms of delay.
+      std::this_thread::sleep_for(std::chrono::microseconds(kCoalesceUs));
     }
   }
 }

@@ -27,7 +27,7 @@ struct ReceivedMessage {
 // Bounds on what a remote system can make us hold.
 struct ReliabilityLimits {
   uint32_t maxSplitCount = 8192;               // pieces of one message
-  size_t maxSplitBytes = 16u * 1024 * 1024;    // held pieces, per connection
+  size_t maxSplitBytes = 8u * 1024 * 1024;     // held pieces, per connection
   size_t maxOpenSplits = 64;                   // incomplete messages at once
   size_t maxHeldOrdered = 8192;                // out-of-order messages held
   uint32_t maxDuplicateWindow = 1u << 17;      // reliable numbers ahead of the base

@@ -2,8 +2,11 @@
 // password, secure, older protocols), refusals, every reliability, ordering
 // per channel, splitting, disconnection and the dead-connection time-out
 // (on the fake clock), and delivery through a lossy socket layer.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +21,8 @@
 #include "PluginInterface2.h"
 #include "RakNetworkFactory.h"
 #include "RakPeer.h"
+#include "RakWire.h"
+#include "ReliabilityLayer.h"
 
 namespace {
 
@@ -329,7 +334,7 @@ TEST_F(PeerTest, BannedAndFullServersRefuse) {
   EXPECT_TRUE(WaitFor(late, ID_NO_FREE_INCOMING_CONNECTIONS, nullptr));
 }
 
-TEST_F(PeerTest, RefusalsOfferedToTheRawHandlerOnlyWhenNotBanned) {
+TEST_F(PeerTest, OfflinePingAndRawHandlerSkipBannedSenders) {
   static std::atomic<int> seen{0};
   seen = 0;
   server.SetRawDatagramHandler([](const SystemAddress &, const char *, unsigned, int socket, void *) {
@@ -347,6 +352,39 @@ TEST_F(PeerTest, RefusalsOfferedToTheRawHandlerOnlyWhenNotBanned) {
   ASSERT_TRUE(c.Ping("127.0.0.1", port, false));
   Collect(c, 50);
   EXPECT_EQ(seen.load(), 1);
+}
+
+// The query protocol's path: a raw datagram reaches the handler with its
+// sender, the handler answers through the peer's own socket, and the peer
+// still handles the datagram (here: ignores it as junk).
+TEST_F(PeerTest, RawHandlerCanAnswerThroughTheGameSocket) {
+  static RakPeer *peer;
+  peer = &server;
+  server.SetRawDatagramHandler([](const SystemAddress &from, const char *data, unsigned length, int, void *) {
+    if (length >= 6 && memcmp(data, "\xFF\xFFQGP", 5) == 0) peer->SendRawDatagram("\xFF\xFFQGP\0\x01\x80", 8, from);
+  }, nullptr);
+  StartServer();
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in to;
+  memset(&to, 0, sizeof to);
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const char ping[8] = {'\xFF', '\xFF', 'Q', 'G', 'P', 0, 1, 0};
+  ASSERT_EQ(sendto(fd, ping, sizeof ping, 0, (sockaddr *)&to, sizeof to), 8);
+  timeval tv = {3, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  char reply[64];
+  sockaddr_in from;
+  socklen_t len = sizeof from;
+  ssize_t n = recvfrom(fd, reply, sizeof reply, 0, (sockaddr *)&from, &len);
+  close(fd);
+  ASSERT_EQ(n, 8);
+  EXPECT_EQ(memcmp(reply, "\xFF\xFFQGP\0\x01\x80", 8), 0);
+  EXPECT_EQ(ntohs(from.sin_port), port);
+  // The peer carries on as usual.
+  Connected();
 }
 
 TEST_F(PeerTest, SecureHandshakeEncryptsEveryDatagram) {
@@ -512,6 +550,113 @@ TEST_F(PeerTest, LossyLinkDeliversReliableMessagesExactlyOnce) {
   EXPECT_EQ(nextBack, kCount);
   EXPECT_EQ(seenReliable.size(), (size_t)kCount / 2);
   for (auto &e : seenReliable) EXPECT_EQ(e.second, 1) << "message " << e.first;
+}
+
+// A socket layer that only records what is sent; datagrams are fed in by
+// hand, so these cases run without any real network traffic.
+class MemorySocket : public RakSocketLayer {
+ public:
+  bool Bind(const char *, unsigned short) override { return true; }
+  bool SendTo(const char *data, unsigned length, const SystemAddress &target) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    sent.push_back(std::make_pair(target, std::vector<uint8_t>(data, data + length)));
+    return true;
+  }
+  int ReceiveFrom(char *, unsigned, SystemAddress *, unsigned waitMs) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs > 2 ? 2 : waitMs));
+    return 0;
+  }
+  void Wake() override {}
+  unsigned short BoundPort() const override { return 50000; }
+  unsigned int BoundAddress() const override { return 0; }
+  int Descriptor() const override { return -1; }
+  std::vector<uint8_t> Last() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return sent.empty() ? std::vector<uint8_t>() : sent.back().second;
+  }
+  std::mutex mutex;
+  std::vector<std::pair<SystemAddress, std::vector<uint8_t>>> sent;
+};
+
+TEST(PeerOffline, OpenConnectionRequestsAreAnsweredInOrder) {
+  RakPeer peer;
+  MemorySocket *socket = nullptr;
+  peer.SetSocketLayerFactory([&socket] {
+    socket = new MemorySocket;
+    return std::unique_ptr<RakSocketLayer>(socket);
+  });
+  SocketDescriptor sd(50000, "");
+  ASSERT_TRUE(peer.Startup(2, 10, &sd, 1));
+  peer.SetMaximumIncomingConnections(2);
+  SystemAddress a("10.0.0.7", 3000), b("10.0.0.8", 3000);
+  auto request = [](int protocol, uint64_t guid, size_t length) {
+    std::vector<uint8_t> d;
+    RakWire::WriteOpenConnectionRequest(d, (uint8_t)protocol, guid, SystemAddress("10.0.0.1", 50000), length);
+    return d;
+  };
+  auto feed = [&peer](const std::vector<uint8_t> &d, const SystemAddress &from) {
+    peer.ProcessDatagramForTesting((const char *)d.data(), (unsigned)d.size(), from);
+  };
+  feed(request(10, 1, 1464), a);
+  EXPECT_EQ(socket->Last().size(), 26u);
+  EXPECT_EQ(socket->Last()[0], ID_INCOMPATIBLE_PROTOCOL_VERSION);
+  feed(request(13, 1, 548), a);
+  EXPECT_EQ(socket->Last().size(), 548u);  // padded to the request
+  EXPECT_EQ(socket->Last()[0], ID_OPEN_CONNECTION_REPLY);
+  feed(request(13, 1, 548), a);  // a repeat: the reply again
+  EXPECT_EQ(socket->Last()[0], ID_OPEN_CONNECTION_REPLY);
+  EXPECT_EQ(peer.GetMTUSize(a), 576);
+  feed(request(13, 1, 1464), b);  // the same GUID from elsewhere
+  EXPECT_EQ(socket->Last()[0], ID_ALREADY_CONNECTED);
+  EXPECT_EQ(socket->Last()[17], 1);  // the requester's GUID
+  feed(request(13, 2, 1464), b);
+  feed(request(13, 3, 1464), SystemAddress("10.0.0.9", 1));  // both slots are held
+  EXPECT_EQ(socket->Last()[0], ID_NO_FREE_INCOMING_CONNECTIONS);
+
+  // An unverified sender whose first message is not the connection request
+  // loses its slot and is banned for the time-out.
+  ReliabilityLayer client(13, 1492, 0);
+  std::vector<uint8_t> ping;
+  RakWire::WriteInternalPing(ping, 5);
+  client.Send(ping.data(), (uint32_t)ping.size() * 8, 0, 2, 0, 0);
+  std::vector<std::vector<uint8_t>> out;
+  client.Update(0, out);
+  feed(out[0], a);
+  EXPECT_EQ(peer.GetIndexFromSystemAddress(a), -1);
+  EXPECT_TRUE(peer.IsBanned("10.0.0.7"));
+  feed(request(13, 1, 1464), a);
+  EXPECT_EQ(socket->Last()[0], ID_CONNECTION_BANNED);
+  peer.Shutdown(0);
+}
+
+TEST_F(PeerTest, ClosingASilentPeerWithNotificationEndsAfterTheTimeOut) {
+  g_fakeUs = RakNet::GetTimeUS() + 1000000;
+  RakNet::SetClockForTesting(FakeClock, nullptr);
+  StartServer();
+  RakPeer &c = NewClient();
+  StartClient(c);
+  ASSERT_TRUE(c.Connect("127.0.0.1", port, nullptr, 0, 0, 12, 50));
+  std::vector<Received> log;
+  Received incoming;
+  for (int i = 0; i < 200 && !Has(log, ID_NEW_INCOMING_CONNECTION); i++) {
+    g_fakeUs += 20000;
+    std::vector<Received> part = Collect(server, 10);
+    log.insert(log.end(), part.begin(), part.end());
+  }
+  for (auto &r : log)
+    if (r.Id() == ID_NEW_INCOMING_CONNECTION) incoming = r;
+  ASSERT_EQ(incoming.Id(), ID_NEW_INCOMING_CONNECTION);
+  c.Shutdown(0);
+  server.CloseConnection(incoming.address, true);
+  std::vector<Received> after = Collect(server, 50);
+  EXPECT_FALSE(Has(after, ID_DISCONNECTION_NOTIFICATION));  // nobody acknowledges it
+  for (int step = 0; step < 30 && !Has(after, ID_DISCONNECTION_NOTIFICATION); step++) {
+    g_fakeUs += 500000;
+    std::vector<Received> part = Collect(server, 15);
+    after.insert(after.end(), part.begin(), part.end());
+  }
+  EXPECT_TRUE(Has(after, ID_DISCONNECTION_NOTIFICATION));
+  EXPECT_FALSE(Has(after, ID_CONNECTION_LOST));
 }
 
 TEST(PeerFactory, CreatesAndDestroys) {

@@ -1,6 +1,6 @@
 /* sqbaselib.cpp - the base library: the built-in global functions and the default delegate of
  * every type. Written through the public C API; what the API cannot reach (closure infos, generator
- * state, the VM's own compare, array elements for sorting) is read in the "VM facts" section. */
+ * state, the VM's own compare, array elements) is read from the VM's internal headers, read-only. */
 #include "sqbaselib.h"
 #include "sqarray.h"
 #include "sqclosure.h"

@@ -132,14 +132,17 @@ bool SQVM::EnterFrame(SQInteger newbase, SQInteger newtop, bool tailcall) {
   return true;
 }
 
+/* Pops a frame. Its registers, the caller's copies of `this` and the
+ * arguments included, are cleared so nothing lives on in dead temporaries. */
 void SQVM::LeaveFrame() {
   SQInteger oldtop = _top;
+  SQInteger oldbase = _stackbase;
   for (SQInteger i = 0; i < ci->_etraps; i++) _etraps.pop_back();
   _stackbase = ci->_prevstkbase;
   _top = ci->_prevtop;
   _callsstack.pop_back();
   ci = _callsstack.empty() ? nullptr : &_callsstack.back();
-  for (SQInteger i = _top; i < oldtop; i++) {
+  for (SQInteger i = oldbase; i < oldtop; i++) {
     SQObjectPtr &o = _stack[i];
     if (ISREFCOUNTED(o._type)) o.Null();
     else { o._type = OT_NULL; o._unVal.pUserPointer = nullptr; }
@@ -1180,7 +1183,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
       break;
   }
 
-  /* threaded dispatch: every instruction ends with its own jump to the next */
+  /* dispatch through a table of label addresses */
   static void *const disp[OP_LAST] = {
       &&L_OP_LINE,
       &&L_OP_LOAD,
@@ -1249,14 +1252,13 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
   SQInstruction i;
 #define LSTK(a) regs[(a)]
   /* the frame's registers are recomputed each step because calls move them */
-#define DISPATCH()                \
-  {                               \
-    regs = _stack + _stackbase;   \
-    i = *ci->_ip++;               \
-    goto *disp[i.op];             \
-  }
+  /* a plain goto, so locals of the instruction just run are destroyed */
+#define DISPATCH() goto next_instr
 exec:
-  DISPATCH();
+next_instr:
+  regs = _stack + _stackbase;
+  i = *ci->_ip++;
+  goto *disp[i.op];
   for (;;) {
     switch (i.op) {
       case OP_LINE: L_OP_LINE:
@@ -1452,8 +1454,8 @@ exec:
           case OT_CLASS: {
             SQObjectPtr inst, ctor;
             CreateClassInstance(_class(clo), inst, ctor);
-            _stack[newbase] = inst;
             STK(i.a) = inst;
+            if (sq_type(ctor) != OT_NULL) _stack[newbase] = inst;
             if (sq_type(ctor) == OT_CLOSURE && !_closure(ctor)->_function->_bgenerator) {
               /* the constructor runs in this loop; its return value is dropped */
               if (!StartCall(_closure(ctor), -1, cnargs, newbase, false)) goto exception_trap;

@@ -1,6 +1,6 @@
 /* sqbaselib.cpp - the base library: the built-in global functions and the default delegate of
  * every type. Written through the public C API; what the API cannot reach (closure infos, generator
- * state, the VM's own compare, array elements for sorting) is read in the "VM facts" section. */
+ * state, the VM's own compare, array elements) is read from the VM's internal headers, read-only. */
 #include "sqbaselib.h"
 #include "sqarray.h"
 #include "sqclosure.h"
@@ -92,24 +92,25 @@ static SQRESULT base_raisefrom(HSQUIRRELVM v, HSQUIRRELVM t) {
   return sq_throwobject(v);
 }
 
-/* Pushes element i of the array at idx (raw); false when i is out of range. */
+/* Pushes element i of the array at stack index arr (read as the VM reads array elements);
+ * false, pushing nothing, when i is out of range. */
 static bool base_arrayget(HSQUIRRELVM v, SQInteger arr, SQInteger i) {
-  if (arr < 0) arr = sq_gettop(v) + arr + 1;
-  sq_pushinteger(v, i);
-  return SQ_SUCCEEDED(sq_rawget(v, arr));
+  HSQOBJECT o;
+  sq_getstackobj(v, arr, &o);
+  SQObjectPtr value;
+  if (!o._unVal.pArray->Get(i, value)) return false;
+  sq_pushobject(v, value);
+  return true;
 }
 
-/* Pops the top value into element i of the array at idx. */
+/* Pops the top value into element i of the array at stack index arr; false when out of range. */
 static bool base_arrayset(HSQUIRRELVM v, SQInteger arr, SQInteger i) {
-  if (arr < 0) arr = sq_gettop(v) + arr + 1;
-  sq_pushinteger(v, i);
-  sq_push(v, -2);
-  if (SQ_FAILED(sq_rawset(v, arr))) {
-    sq_pop(v, 3);
-    return false;
-  }
+  HSQOBJECT o, value;
+  sq_getstackobj(v, arr, &o);
+  sq_getstackobj(v, -1, &value);
+  bool ok = o._unVal.pArray->Set(i, SQObjectPtr(value));
   sq_pop(v, 1);
-  return true;
+  return ok;
 }
 
 static void base_newslot_string(HSQUIRRELVM v, const SQChar *key, const SQChar *value) {
@@ -787,33 +788,34 @@ static SQInteger array_slice(HSQUIRRELVM v) {
   return 1;
 }
 
-/* Calls the callback at 2 with this = the array and `nargs` values on the top of the stack,
- * leaving its result there. Callback errors propagate without a report of their own. */
-static SQRESULT array_callback(HSQUIRRELVM v, SQInteger nargs) {
-  sq_push(v, 2);
-  sq_push(v, 1);
-  for (SQInteger i = 0; i < nargs; i++) sq_push(v, -2 - nargs);
-  if (SQ_FAILED(sq_call(v, nargs + 1, SQTrue, SQFalse))) return SQ_ERROR;
-  sq_remove(v, -2);          /* the callback copy */
-  for (SQInteger i = 0; i < nargs; i++) sq_remove(v, -2);
-  return SQ_OK;
-}
-
+/* The callbacks of map, apply, reduce and filter: called as f(...) with this = the array; their
+ * errors propagate without a report of their own. The length is read once and every element read
+ * is checked, so a callback that shrinks the array ends the walk early. */
 static SQInteger array_map(HSQUIRRELVM v) {
   SQInteger n = sq_getsize(v, 1);
   sq_newarray(v, 0);
-  for (SQInteger i = 0; i < n && base_arrayget(v, 1, i); i++) {
-    if (SQ_FAILED(array_callback(v, 1))) return SQ_ERROR;
+  for (SQInteger i = 0; i < n; i++) {
+    sq_push(v, 2);
+    sq_push(v, 1);
+    if (!base_arrayget(v, 1, i)) break;
+    if (SQ_FAILED(sq_call(v, 2, SQTrue, SQFalse))) return SQ_ERROR;
     sq_arrayappend(v, 3);
+    sq_pop(v, 1);
   }
+  sq_settop(v, 3);
   return 1;
 }
 
 static SQInteger array_apply(HSQUIRRELVM v) {
   SQInteger n = sq_getsize(v, 1);
-  for (SQInteger i = 0; i < n && base_arrayget(v, 1, i); i++) {
-    if (SQ_FAILED(array_callback(v, 1))) return SQ_ERROR;
-    if (!base_arrayset(v, 1, i)) break;
+  for (SQInteger i = 0; i < n; i++) {
+    sq_push(v, 2);
+    sq_push(v, 1);
+    if (!base_arrayget(v, 1, i)) break;
+    if (SQ_FAILED(sq_call(v, 2, SQTrue, SQFalse))) return SQ_ERROR;
+    bool stored = base_arrayset(v, 1, i);
+    sq_pop(v, 1);
+    if (!stored) break;
   }
   return 0;
 }
@@ -824,10 +826,17 @@ static SQInteger array_reduce(HSQUIRRELVM v) {
     sq_pushnull(v);
     return 1;
   }
-  for (SQInteger i = 1; i < n && base_arrayget(v, 1, i); i++) {
-    /* stack: ..., acc, a[i] */
-    if (SQ_FAILED(array_callback(v, 2))) return SQ_ERROR;
+  /* stack: array, f, accumulator */
+  for (SQInteger i = 1; i < n; i++) {
+    sq_push(v, 2);
+    sq_push(v, 1);
+    sq_push(v, 3);
+    if (!base_arrayget(v, 1, i)) break;
+    if (SQ_FAILED(sq_call(v, 3, SQTrue, SQFalse))) return SQ_ERROR;
+    sq_remove(v, 3); /* the old accumulator */
+    sq_remove(v, 3); /* the callback copy */
   }
+  sq_settop(v, 3);
   return 1;
 }
 
@@ -835,13 +844,15 @@ static SQInteger array_filter(HSQUIRRELVM v) {
   SQInteger n = sq_getsize(v, 1);
   sq_newarray(v, 0);
   for (SQInteger i = 0; i < n && base_arrayget(v, 1, i); i++) {
-    SQInteger value = sq_gettop(v);
+    /* stack: array, f, result, a[i] */
+    sq_push(v, 2);
+    sq_push(v, 1);
     sq_pushinteger(v, i);
-    sq_push(v, value);
-    if (SQ_FAILED(array_callback(v, 2))) return SQ_ERROR;
+    sq_push(v, 4);
+    if (SQ_FAILED(sq_call(v, 3, SQTrue, SQFalse))) return SQ_ERROR;
     SQBool keep = SQFalse;
     sq_tobool(v, -1, &keep);
-    sq_pop(v, 1);
+    sq_pop(v, 2);
     if (keep) {
       sq_arrayappend(v, 3);
     } else {

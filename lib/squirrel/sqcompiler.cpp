@@ -685,7 +685,7 @@ struct SQCompiler {
     if (!_lastjumptarget_ok()) return false;
     SQInstruction &last = _fs->_instructions.back();
     switch (last.op) {
-      case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_ADDI: case OP_LOAD: case OP_LOADINT:
+      case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_ADDI: case OP_MULK: case OP_DIVK: case OP_BITWK: case OP_LOAD: case OP_LOADINT:
       case OP_LOADFLOAT: case OP_LOADBOOL: case OP_GETK: case OP_GET: case OP_BITW: case OP_NOT: case OP_NEG:
       case OP_GETOUTER: case OP_NEWTABLE: case OP_NEWARRAY: case OP_CLOSURE: case OP_CMP: case OP_EQ: case OP_NE:
         if (last.a == src) { last.a = (uint8_t)dst; return true; }
@@ -723,6 +723,13 @@ struct SQCompiler {
       case LOCAL: {
         SQInteger val = _fs->PopTarget();
         SQInteger dst = _fs->TopTarget();
+        SQInstruction &last = _fs->_instructions.back();
+        if ((localop == OP_ADD || localop == OP_SUB) && last.op == OP_LOADINT && last.a == val && !_fs->IsLocal(val)) {
+          int32_t k = last.arg;
+          _fs->_instructions.pop_back();
+          _fs->AddInstruction(OP_ADDI, dst, dst, localop == OP_SUB ? 1 : 0, k);
+          break;
+        }
         _fs->AddInstruction(localop, dst, dst, val);
         break;
       }
@@ -801,6 +808,25 @@ struct SQCompiler {
         _fs->PopTarget();
         SQInteger op2 = _fs->PopTarget();
         _fs->AddInstruction(OP_ADDI, _fs->PushTarget(), op2, op == OP_SUB ? 1 : 0, last.arg);
+        _es.etype = EXPR;
+        _es.keylit = -1;
+        _es.isbase = false;
+        return;
+      }
+    }
+    if ((op == OP_MUL || op == OP_DIV || op == OP_MOD || op == OP_BITW) && !_fs->_instructions.empty()) {
+      /* an integer literal on the right becomes an immediate operand */
+      SQInstruction last = _fs->_instructions.back();
+      SQInteger top = _fs->TopTarget();
+      int32_t k = last.arg;
+      bool fits = op == OP_BITW ? (k >= -(1 << 23) && k < (1 << 23)) : (op == OP_MUL || k != 0);
+      if (last.op == OP_LOADINT && last.a == top && !_fs->IsLocal(top) && fits) {
+        _fs->_instructions.pop_back();
+        _fs->PopTarget();
+        SQInteger op2 = _fs->PopTarget();
+        uint8_t kop = op == OP_MUL ? OP_MULK : op == OP_DIV ? OP_DIVK : op == OP_MOD ? OP_MODK : OP_BITWK;
+        SQInteger karg = op == OP_BITW ? (SQInteger)(((uint32_t)k << 8) | (uint32_t)arg) : k;
+        _fs->AddInstruction(kop, _fs->PushTarget(), op2, 0, karg);
         _es.etype = EXPR;
         _es.keylit = -1;
         _es.isbase = false;

@@ -57,6 +57,10 @@ enum SQOpcode : uint8_t {
   OP_THROW,       /* throw a */
   OP_NEWCLASS,    /* a = class extends b (0xFF none) with attributes c (0xFF none) */
   OP_GETBASE,     /* a = base class of the running method */
+  OP_MULK,        /* a = b * arg (integer immediate) */
+  OP_DIVK,        /* a = b / arg, arg != 0 */
+  OP_MODK,        /* a = b % arg, arg != 0, unchecked like OP_MOD */
+  OP_BITWK,       /* a = b op (arg >> 8), op = arg & 0xFF */
   OP_POSTFOREACH, /* after a generator step: if b is a dead generator, ip += arg */
   OP_LAST
 };

@@ -1288,7 +1288,8 @@ exec:
         SQObjectPtr res;
         bool done = false;
         if (sq_type(self) == OT_TABLE) {
-          if (_table(self)->Get(key, res)) done = true;
+          SQTable::HashNode *n = sq_type(key) == OT_NULL ? nullptr : _table(self)->GetNode(key, sqt_hashobj(key));
+          if (n && sq_type(n->val) != OT_WEAKREF) { res = n->val; done = true; }
         } else if (sq_type(self) == OT_INSTANCE) {
           const SQObjectPtr *slot = sqv_instance_slot(_instance(self), key);
           if (slot) { res = *slot; done = true; }
@@ -1305,6 +1306,32 @@ exec:
       }
       case OP_CALL:
       case OP_TAILCALL: {
+        if (i.op == OP_CALL && sq_type(LSTK(i.b)) == OT_CLOSURE) {
+          /* the common script call: exact arguments, no environment, no hook */
+          SQClosure *c = _closure(LSTK(i.b));
+          SQFunctionProto *func = c->_function;
+          if ((SQInteger)func->_parameters.size() == i.c && !func->_varparams && !func->_bgenerator &&
+              sq_type(c->_env) == OT_NULL && !_debughook && _callsstack.size() < SQ_MAX_CALL_DEPTH) {
+            SQInteger newbase = _stackbase + i.b + 1, newtop = newbase + func->_stacksize;
+            if (newtop + MIN_STACK_OVERHEAD > _stacksize) GrowStack(newtop + MIN_STACK_OVERHEAD);
+            for (SQInteger k = newbase + i.c; k < newtop; k++) {
+              SQObjectPtr &o = _stack[k];
+              if (ISREFCOUNTED(o._type)) o.Null();
+              else { o._type = OT_NULL; o._unVal.pUserPointer = nullptr; }
+            }
+            SQCallInfo &nci = _callsstack.emplace_back();
+            nci._prevstkbase = _stackbase;
+            nci._prevtop = _top;
+            nci._closure = _stack[_stackbase + i.b];
+            nci._literals = func->_literals.data();
+            nci._ip = func->_instructions.data();
+            nci._target = i.a;
+            ci = &nci;
+            _stackbase = newbase;
+            _top = newtop;
+            continue;
+          }
+        }
         SQObjectPtr clo = STK(i.b);
         SQInteger cnargs = i.c;
         SQInteger newbase = _stackbase + i.b + 1;
@@ -1353,12 +1380,18 @@ exec:
           case OT_CLASS: {
             SQObjectPtr inst, ctor;
             CreateClassInstance(_class(clo), inst, ctor);
+            _stack[newbase] = inst;
+            STK(i.a) = inst;
+            if (sq_type(ctor) == OT_CLOSURE && !_closure(ctor)->_function->_bgenerator) {
+              /* the constructor runs in this loop; its return value is dropped */
+              if (!StartCall(_closure(ctor), -1, cnargs, newbase, false)) goto exception_trap;
+              if (_debughook) CallDebugHook('c');
+              continue;
+            }
             if (sq_type(ctor) != OT_NULL) {
-              _stack[newbase] = inst;
               SQObjectPtr r;
               if (!Call(ctor, cnargs, newbase, r, raiseerror)) goto exception_trap;
             }
-            STK(i.a) = inst;
             continue;
           }
           case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
@@ -1445,6 +1478,78 @@ exec:
           if (!CallTypedMeta(self, MT_MODULO, 1, &arg, res, found)) goto exception_trap;
           if (found) STK(i.a) = res;
         }
+        continue;
+      }
+      case OP_MULK: {
+        const SQObjectPtr &x = LSTK(i.b);
+        if (sq_type(x) == OT_INTEGER) {
+          sqv_setint(LSTK(i.a), (SQInteger)((uint32_t)_integer(x) * (uint32_t)i.arg));
+          continue;
+        }
+        SQObjectPtr res, y((SQInteger)i.arg);
+        if (!ArithOp('*', res, x, y)) goto exception_trap;
+        STK(i.a) = std::move(res);
+        continue;
+      }
+      case OP_DIVK: {
+        const SQObjectPtr &x = LSTK(i.b);
+        if (sq_type(x) == OT_INTEGER) {
+          sqv_setint(LSTK(i.a), sq_idiv(_integer(x), i.arg));
+          continue;
+        }
+        SQObjectPtr res, y((SQInteger)i.arg);
+        if (!ArithOp('/', res, x, y)) goto exception_trap;
+        STK(i.a) = std::move(res);
+        continue;
+      }
+      case OP_MODK: {
+        const SQObjectPtr &x = LSTK(i.b);
+        if (sq_type(x) == OT_INTEGER) {
+          sqv_setint(LSTK(i.a), sq_imod(_integer(x), i.arg));
+          continue;
+        }
+        SQObjectPtr y((SQInteger)i.arg);
+        if (sq_type(x) == OT_FLOAT) {
+          SQObjectPtr res;
+          ArithOp('%', res, x, y);
+          STK(i.a) = std::move(res);
+          continue;
+        }
+        if (sq_type(x) == OT_TABLE || sq_type(x) == OT_INSTANCE || sq_type(x) == OT_USERDATA) {
+          bool found;
+          SQObjectPtr res, self = x;
+          if (!CallTypedMeta(self, MT_MODULO, 1, &y, res, found)) goto exception_trap;
+          if (found) {
+            STK(i.a) = res;
+            continue;
+          }
+        }
+        /* as with the literal in a register: a local operand leaves the literal behind */
+        if (i.a != i.b) STK(i.a) = y;
+        continue;
+      }
+      case OP_BITWK: {
+        const SQObjectPtr &x = LSTK(i.b);
+        SQInteger k = i.arg >> 8;
+        int bop = i.arg & 0xFF;
+        if (sq_type(x) == OT_INTEGER) {
+          SQInteger a = _integer(x);
+          unsigned sh = (unsigned)k & 31u;
+          SQInteger r;
+          switch (bop) {
+            case BW_AND: r = a & k; break;
+            case BW_OR: r = a | k; break;
+            case BW_XOR: r = a ^ k; break;
+            case BW_SHL: r = (SQInteger)((uint32_t)a << sh); break;
+            case BW_SHR: r = a >> sh; break;
+            default: r = (SQInteger)((uint32_t)a >> sh); break;
+          }
+          sqv_setint(LSTK(i.a), r);
+          continue;
+        }
+        SQObjectPtr res, y(k);
+        if (!BitwOp(bop, res, x, y)) goto exception_trap;
+        STK(i.a) = std::move(res);
         continue;
       }
       case OP_ADDI: {

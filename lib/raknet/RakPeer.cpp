@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint64_t kUpdateIntervalUs = 10000;
 constexpr uint64_t kCoalesceUs = 1000;
+constexpr size_t kMaxQueuedOfflineNotices = 4096;
 constexpr uint64_t kPingIntervalMs = 5000;
 
 uint64_t NowMs() { return RakNet::GetTime(); }
@@ -951,7 +952,13 @@ void RakPeer::PushNotice(int i, const uint8_t *data, size_t length, uint32_t bit
 }
 
 void RakPeer::PushOfflineNotice(const SystemAddress &sender, const uint8_t *data, size_t length) {
-  Packet *p = AllocatePacket((unsigned)length);
+  {
+    // Anyone can send offline messages: their notices never pile up without
+    // bound when the application falls behind.
+    std::lock_guard<std::mutex> lock(packetMutex_);
+    if (packets_.size() >= kMaxQueuedOfflineNotices) return;
+  }
+  Packet *p = AllocateCombinedPacket(length);
   memcpy(p->data, data, length);
   p->systemAddress = sender;
   p->systemAddress.systemIndex = 0xFFFF;

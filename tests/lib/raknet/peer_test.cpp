@@ -669,6 +669,12 @@ TEST(PeerFactory, CreatesAndDestroys) {
   ASSERT_TRUE(p->Startup(2, 10, &sd, 1));
   EXPECT_TRUE(p->IsActive());
   EXPECT_FALSE(p->Startup(2, 10, &sd, 1));
+  // A port that is taken, or a host address that is not one, cannot be bound.
+  RakPeer other;
+  SocketDescriptor taken(((RakPeer *)p)->GetBoundPort(), "127.0.0.1"), bad(0, "not an address");
+  EXPECT_FALSE(other.Startup(2, 10, &taken, 1));
+  EXPECT_FALSE(other.Startup(2, 10, &bad, 1));
+  EXPECT_FALSE(other.IsActive());
   p->Shutdown(100);
   p->Shutdown(100);
   EXPECT_FALSE(p->IsActive());

@@ -210,8 +210,18 @@ bool SQVM::ToString(const SQObjectPtr &ob, SQObjectPtr &res) {
   switch (sq_type(o)) {
     case OT_STRING: res = o; return true;
     case OT_FLOAT: snprintf(buf, sizeof(buf), "%g", (double)_float(o)); break;
-    case OT_INTEGER: snprintf(buf, sizeof(buf), "%d", _integer(o)); break;
-    case OT_BOOL: snprintf(buf, sizeof(buf), "%s", _integer(o) ? "true" : "false"); break;
+    case OT_INTEGER: {
+      /* decimal text without printf: string building is hot */
+      char *e = buf + sizeof(buf), *p = e;
+      uint32_t n = (uint32_t)_integer(o);
+      bool neg = _integer(o) < 0;
+      if (neg) n = 0u - n;
+      do { *--p = (char)('0' + n % 10); n /= 10; } while (n);
+      if (neg) *--p = '-';
+      res = sqs_str(_sharedstate, p, (SQInteger)(e - p));
+      return true;
+    }
+    case OT_BOOL: res = sqs_str(_sharedstate, _integer(o) ? "true" : "false"); return true;
     case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
       bool found = false;
       SQObjectPtr r;
@@ -1388,7 +1398,9 @@ next_instr:
               sq_type(c->_env) == OT_NULL && !_debughook && _callsstack.size() < SQ_MAX_CALL_DEPTH) {
             SQInteger newbase = _stackbase + i.b + 1, newtop = newbase + func->_stacksize;
             if (newtop + MIN_STACK_OVERHEAD > _stacksize) GrowStack(newtop + MIN_STACK_OVERHEAD);
-            for (SQInteger k = newbase + i.c; k < newtop; k++) {
+            /* slots at and above the caller's top are null already */
+            SQInteger clearto = newtop < _top ? newtop : _top;
+            for (SQInteger k = newbase + i.c; k < clearto; k++) {
               SQObjectPtr &o = _stack[k];
               if (ISREFCOUNTED(o._type)) o.Null();
               else { o._type = OT_NULL; o._unVal.pUserPointer = nullptr; }

@@ -132,14 +132,17 @@ bool SQVM::EnterFrame(SQInteger newbase, SQInteger newtop, bool tailcall) {
   return true;
 }
 
+/* Pops a frame. Its registers, the caller's copies of `this` and the
+ * arguments included, are cleared so nothing lives on in dead temporaries. */
 void SQVM::LeaveFrame() {
   SQInteger oldtop = _top;
+  SQInteger oldbase = _stackbase;
   for (SQInteger i = 0; i < ci->_etraps; i++) _etraps.pop_back();
   _stackbase = ci->_prevstkbase;
   _top = ci->_prevtop;
   _callsstack.pop_back();
   ci = _callsstack.empty() ? nullptr : &_callsstack.back();
-  for (SQInteger i = _top; i < oldtop; i++) {
+  for (SQInteger i = oldbase; i < oldtop; i++) {
     SQObjectPtr &o = _stack[i];
     if (ISREFCOUNTED(o._type)) o.Null();
     else { o._type = OT_NULL; o._unVal.pUserPointer = nullptr; }
@@ -207,8 +210,18 @@ bool SQVM::ToString(const SQObjectPtr &ob, SQObjectPtr &res) {
   switch (sq_type(o)) {
     case OT_STRING: res = o; return true;
     case OT_FLOAT: snprintf(buf, sizeof(buf), "%g", (double)_float(o)); break;
-    case OT_INTEGER: snprintf(buf, sizeof(buf), "%d", _integer(o)); break;
-    case OT_BOOL: snprintf(buf, sizeof(buf), "%s", _integer(o) ? "true" : "false"); break;
+    case OT_INTEGER: {
+      /* decimal text without printf: string building is hot */
+      char *e = buf + sizeof(buf), *p = e;
+      uint32_t n = (uint32_t)_integer(o);
+      bool neg = _integer(o) < 0;
+      if (neg) n = 0u - n;
+      do { *--p = (char)('0' + n % 10); n /= 10; } while (n);
+      if (neg) *--p = '-';
+      res = sqs_str(_sharedstate, p, (SQInteger)(e - p));
+      return true;
+    }
+    case OT_BOOL: res = sqs_str(_sharedstate, _integer(o) ? "true" : "false"); return true;
     case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
       bool found = false;
       SQObjectPtr r;
@@ -1180,73 +1193,144 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
       break;
   }
 
+  /* dispatch through a table of label addresses */
+  static void *const disp[OP_LAST] = {
+      &&L_OP_LINE,
+      &&L_OP_LOAD,
+      &&L_OP_LOADINT,
+      &&L_OP_LOADFLOAT,
+      &&L_OP_LOADNULLS,
+      &&L_OP_LOADBOOL,
+      &&L_OP_LOADROOT,
+      &&L_OP_MOVE,
+      &&L_OP_GETK,
+      &&L_OP_GET,
+      &&L_OP_SET,
+      &&L_OP_NEWSLOT,
+      &&L_OP_NEWSLOTA,
+      &&L_OP_DELETE,
+      &&L_OP_PREPCALL,
+      &&L_OP_PREPCALLK,
+      &&L_OP_CALL,
+      &&L_OP_TAILCALL,
+      &&L_OP_ARITH,
+      &&L_OP_ADD,
+      &&L_OP_SUB,
+      &&L_OP_MUL,
+      &&L_OP_DIV,
+      &&L_OP_MOD,
+      &&L_OP_ADDI,
+      &&L_OP_BITW,
+      &&L_OP_EQ,
+      &&L_OP_NE,
+      &&L_OP_CMP,
+      &&L_OP_EXISTS,
+      &&L_OP_INSTANCEOF,
+      &&L_OP_NOT,
+      &&L_OP_NEG,
+      &&L_OP_BWNOT,
+      &&L_OP_TYPEOF,
+      &&L_OP_CLONE,
+      &&L_OP_JMP,
+      &&L_OP_JZ,
+      &&L_OP_JNZ,
+      &&L_OP_AND,
+      &&L_OP_OR,
+      &&L_OP_JCMP,
+      &&L_OP_NEWTABLE,
+      &&L_OP_NEWARRAY,
+      &&L_OP_APPENDARRAY,
+      &&L_OP_CLOSURE,
+      &&L_OP_GETOUTER,
+      &&L_OP_SETOUTER,
+      &&L_OP_CLOSE,
+      &&L_OP_RETURN,
+      &&L_OP_YIELD,
+      &&L_OP_RESUME,
+      &&L_OP_FOREACH,
+      &&L_OP_PUSHTRAP,
+      &&L_OP_POPTRAP,
+      &&L_OP_THROW,
+      &&L_OP_NEWCLASS,
+      &&L_OP_GETBASE,
+      &&L_OP_MULK,
+      &&L_OP_DIVK,
+      &&L_OP_MODK,
+      &&L_OP_BITWK,
+      &&L_OP_POSTFOREACH};
+  SQObjectPtr *regs;
+  SQInstruction i;
+#define LSTK(a) regs[(a)]
+  /* the frame's registers are recomputed each step because calls move them */
+  /* a plain goto, so locals of the instruction just run are destroyed */
+#define DISPATCH() goto next_instr
 exec:
+next_instr:
+  regs = _stack + _stackbase;
+  i = *ci->_ip++;
+  goto *disp[i.op];
   for (;;) {
-    /* the frame's registers; recomputed each step because calls move them */
-    SQObjectPtr *const base = _stack + _stackbase;
-#define LSTK(a) base[(a)]
-    const SQInstruction i = *ci->_ip++;
     switch (i.op) {
-      case OP_LINE:
+      case OP_LINE: L_OP_LINE:
         if (_debughook) CallDebugHook('l', i.arg);
-        continue;
-      case OP_LOAD: LSTK(i.a) = ci->_literals[i.arg]; continue;
-      case OP_LOADINT: LSTK(i.a) = (SQInteger)i.arg; continue;
-      case OP_LOADFLOAT: {
+        DISPATCH();
+      case OP_LOAD: L_OP_LOAD: LSTK(i.a) = ci->_literals[i.arg]; DISPATCH();
+      case OP_LOADINT: L_OP_LOADINT: LSTK(i.a) = (SQInteger)i.arg; DISPATCH();
+      case OP_LOADFLOAT: L_OP_LOADFLOAT: {
         SQFloat f;
         memcpy(&f, &i.arg, 4);
         STK(i.a) = f;
-        continue;
+        DISPATCH();
       }
-      case OP_LOADNULLS:
+      case OP_LOADNULLS: L_OP_LOADNULLS:
         for (int32_t n = 0; n < i.arg; n++) STK(i.a + n).Null();
-        continue;
-      case OP_LOADBOOL: STK(i.a) = SQObjectPtr(i.arg != 0); continue;
-      case OP_LOADROOT: STK(i.a) = _roottable; continue;
-      case OP_MOVE: LSTK(i.a) = LSTK(i.b); continue;
-      case OP_GETK: {
+        DISPATCH();
+      case OP_LOADBOOL: L_OP_LOADBOOL: STK(i.a) = SQObjectPtr(i.arg != 0); DISPATCH();
+      case OP_LOADROOT: L_OP_LOADROOT: STK(i.a) = _roottable; DISPATCH();
+      case OP_MOVE: L_OP_MOVE: LSTK(i.a) = LSTK(i.b); DISPATCH();
+      case OP_GETK: L_OP_GETK: {
         const SQObjectPtr &self = LSTK(i.b);
         const SQObjectPtr &key = ci->_literals[i.arg];
         if (sq_type(self) == OT_TABLE) {
           SQTable::HashNode *n = _table(self)->GetNode(key, _string(key)->_hash);
           if (n && sq_type(n->val) != OT_WEAKREF) {
             LSTK(i.a) = n->val;
-            continue;
+            DISPATCH();
           }
         } else if (sq_type(self) == OT_INSTANCE) {
           const SQObjectPtr *slot = sqv_instance_slot(_instance(self), key);
           if (slot) {
             LSTK(i.a) = *slot;
-            continue;
+            DISPATCH();
           }
         }
         SQObjectPtr res;
         if (!Get(self, key, res, false, i.c ? 0 : DONT_FALL_BACK)) goto exception_trap;
         STK(i.a) = std::move(res);
-        continue;
+        DISPATCH();
       }
-      case OP_GET: {
+      case OP_GET: L_OP_GET: {
         const SQObjectPtr &self = LSTK(i.b), &key = LSTK(i.c);
         if (sq_type(self) == OT_ARRAY && sq_type(key) == OT_INTEGER) {
           SQArray *a = _array(self);
           SQInteger n = _integer(key);
           if (n >= 0 && n < a->Size() && sq_type(a->_values[(size_t)n]) != OT_WEAKREF) {
             LSTK(i.a) = a->_values[(size_t)n];
-            continue;
+            DISPATCH();
           }
         } else if (sq_type(self) == OT_TABLE && sq_type(key) != OT_NULL) {
           SQTable::HashNode *n = _table(self)->GetNode(key, sqt_hashobj(key));
           if (n && sq_type(n->val) != OT_WEAKREF) {
             LSTK(i.a) = n->val;
-            continue;
+            DISPATCH();
           }
         }
         SQObjectPtr res;
         if (!Get(STK(i.b), STK(i.c), res, false, i.arg ? 0 : DONT_FALL_BACK)) goto exception_trap;
         STK(i.a) = std::move(res);
-        continue;
+        DISPATCH();
       }
-      case OP_SET: {
+      case OP_SET: L_OP_SET: {
         SQInteger vreg = i.arg & 0xFF;
         const SQObjectPtr &self = LSTK(i.b);
         SQObjectPtr *slot;
@@ -1259,29 +1343,29 @@ exec:
           goto exception_trap;
         }
         if (i.a != SQ_NOREG && i.a != vreg) STK(i.a) = STK(vreg);
-        continue;
+        DISPATCH();
       }
-      case OP_NEWSLOT: {
+      case OP_NEWSLOT: L_OP_NEWSLOT: {
         SQInteger vreg = i.arg & 0xFF;
         if (!NewSlot(STK(i.b), STK(i.c), STK(vreg), false)) goto exception_trap;
         if (i.a != SQ_NOREG && i.a != vreg) STK(i.a) = STK(vreg);
-        continue;
+        DISPATCH();
       }
-      case OP_NEWSLOTA: {
+      case OP_NEWSLOTA: L_OP_NEWSLOTA: {
         SQInteger vreg = i.arg & 0xFF, areg = (i.arg >> 8) & 0xFF;
         SQObjectPtr attrs;
         if (areg != SQ_NOREG) attrs = STK(areg);
         if (!NewSlotA(STK(i.b), STK(i.c), STK(vreg), attrs, ((i.arg >> 16) & 1) != 0, false)) goto exception_trap;
-        continue;
+        DISPATCH();
       }
-      case OP_DELETE: {
+      case OP_DELETE: L_OP_DELETE: {
         SQObjectPtr res;
         if (!DeleteSlot(STK(i.b), STK(i.c), res)) goto exception_trap;
         STK(i.a) = std::move(res);
-        continue;
+        DISPATCH();
       }
-      case OP_PREPCALL:
-      case OP_PREPCALLK: {
+      case OP_PREPCALL: L_OP_PREPCALL:
+      case OP_PREPCALLK: L_OP_PREPCALLK: {
         SQObjectPtr self = STK(i.b);
         SQObjectPtr key = i.op == OP_PREPCALLK ? ci->_literals[i.arg] : STK(i.c);
         bool fallback = i.op == OP_PREPCALLK ? i.c != 0 : i.arg != 0;
@@ -1302,10 +1386,10 @@ exec:
         if (!done && !Get(self, key, res, false, fallback ? 0 : DONT_FALL_BACK)) goto exception_trap;
         STK(i.a + 1) = std::move(self);
         STK(i.a) = std::move(res);
-        continue;
+        DISPATCH();
       }
-      case OP_CALL:
-      case OP_TAILCALL: {
+      case OP_CALL: L_OP_CALL:
+      case OP_TAILCALL: L_OP_TAILCALL: {
         if (i.op == OP_CALL && sq_type(LSTK(i.b)) == OT_CLOSURE) {
           /* the common script call: exact arguments, no environment, no hook */
           SQClosure *c = _closure(LSTK(i.b));
@@ -1314,7 +1398,9 @@ exec:
               sq_type(c->_env) == OT_NULL && !_debughook && _callsstack.size() < SQ_MAX_CALL_DEPTH) {
             SQInteger newbase = _stackbase + i.b + 1, newtop = newbase + func->_stacksize;
             if (newtop + MIN_STACK_OVERHEAD > _stacksize) GrowStack(newtop + MIN_STACK_OVERHEAD);
-            for (SQInteger k = newbase + i.c; k < newtop; k++) {
+            /* slots at and above the caller's top are null already */
+            SQInteger clearto = newtop < _top ? newtop : _top;
+            for (SQInteger k = newbase + i.c; k < clearto; k++) {
               SQObjectPtr &o = _stack[k];
               if (ISREFCOUNTED(o._type)) o.Null();
               else { o._type = OT_NULL; o._unVal.pUserPointer = nullptr; }
@@ -1329,7 +1415,7 @@ exec:
             ci = &nci;
             _stackbase = newbase;
             _top = newtop;
-            continue;
+            DISPATCH();
           }
         }
         SQObjectPtr clo = STK(i.b);
@@ -1345,7 +1431,7 @@ exec:
               gen->Yield(this, -1);
               LeaveFrame();
               STK(i.a) = g;
-              continue;
+              DISPATCH();
             }
             if (i.op == OP_TAILCALL && ci->_etraps == 0 && !ci->_generator) {
               SQInteger target = ci->_target;
@@ -1356,11 +1442,11 @@ exec:
               if (!StartCall(c, target, cnargs, _stackbase, true)) goto exception_trap;
               ci->_root = root;
               for (SQInteger n = _top; n < oldtop; n++) _stack[n].Null();
-              continue;
+              DISPATCH();
             }
             if (!StartCall(c, i.a, cnargs, newbase, false)) goto exception_trap;
             if (_debughook) CallDebugHook('c');
-            continue;
+            DISPATCH();
           }
           case OT_NATIVECLOSURE: {
             bool suspend;
@@ -1375,24 +1461,24 @@ exec:
               return true;
             }
             STK(i.a) = std::move(ret);
-            continue;
+            DISPATCH();
           }
           case OT_CLASS: {
             SQObjectPtr inst, ctor;
             CreateClassInstance(_class(clo), inst, ctor);
-            _stack[newbase] = inst;
             STK(i.a) = inst;
+            if (sq_type(ctor) != OT_NULL) _stack[newbase] = inst;
             if (sq_type(ctor) == OT_CLOSURE && !_closure(ctor)->_function->_bgenerator) {
               /* the constructor runs in this loop; its return value is dropped */
               if (!StartCall(_closure(ctor), -1, cnargs, newbase, false)) goto exception_trap;
               if (_debughook) CallDebugHook('c');
-              continue;
+              DISPATCH();
             }
             if (sq_type(ctor) != OT_NULL) {
               SQObjectPtr r;
               if (!Call(ctor, cnargs, newbase, r, raiseerror)) goto exception_trap;
             }
-            continue;
+            DISPATCH();
           }
           case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
             SQObjectPtr mm;
@@ -1407,7 +1493,7 @@ exec:
               Pop(cnargs + 1);
               if (!ok) goto exception_trap;
               STK(i.a) = std::move(r);
-              continue;
+              DISPATCH();
             }
           }
           /* fall through */
@@ -1416,61 +1502,61 @@ exec:
             goto exception_trap;
         }
       }
-      case OP_ARITH: {
+      case OP_ARITH: L_OP_ARITH: {
         SQObjectPtr res;
         if (!ArithOp(i.arg, res, STK(i.b), STK(i.c))) goto exception_trap;
         STK(i.a) = std::move(res);
-        continue;
+        DISPATCH();
       }
 #define ARITH_FAST(OPC, CH, IEXPR, FEXPR)                                           \
-  case OPC: {                                                                       \
+  case OPC: L_##OPC: {                                                                    \
     const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);                               \
     if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {                     \
       uint32_t a = (uint32_t)_integer(x), b = (uint32_t)_integer(y);                \
       sqv_setint(LSTK(i.a), (SQInteger)(IEXPR));                                    \
-      continue;                                                                     \
+      DISPATCH();                                                                     \
     }                                                                               \
     if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {                         \
       SQFloat a = _float(x), b = _float(y);                                         \
       sqv_setfloat(LSTK(i.a), (SQFloat)(FEXPR));                                    \
-      continue;                                                                     \
+      DISPATCH();                                                                     \
     }                                                                               \
     SQObjectPtr res;                                                                \
     if (!ArithOp(CH, res, x, y)) goto exception_trap;                               \
     STK(i.a) = std::move(res);                                                      \
-    continue;                                                                       \
+    DISPATCH();                                                                       \
   }
       ARITH_FAST(OP_ADD, '+', a + b, a + b)
       ARITH_FAST(OP_SUB, '-', a - b, a - b)
       ARITH_FAST(OP_MUL, '*', a * b, a * b)
 #undef ARITH_FAST
-      case OP_DIV: {
+      case OP_DIV: L_OP_DIV: {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && _integer(y) != 0) {
           sqv_setint(LSTK(i.a), sq_idiv(_integer(x), _integer(y)));
-          continue;
+          DISPATCH();
         }
         if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
           sqv_setfloat(LSTK(i.a), _float(x) / _float(y));
-          continue;
+          DISPATCH();
         }
         SQObjectPtr res;
         if (!ArithOp('/', res, STK(i.b), STK(i.c))) goto exception_trap;
         STK(i.a) = std::move(res);
-        continue;
+        DISPATCH();
       }
-      case OP_MOD: {
+      case OP_MOD: L_OP_MOD: {
         /* the unchecked modulo: a zero divisor or bad operands leave the target alone */
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
           if (_integer(y) != 0) sqv_setint(LSTK(i.a), sq_imod(_integer(x), _integer(y)));
-          continue;
+          DISPATCH();
         }
         if (sq_isnumeric(x) && sq_isnumeric(y)) {
           SQObjectPtr res;
           ArithOp('%', res, x, y);
           STK(i.a) = std::move(res);
-          continue;
+          DISPATCH();
         }
         if (sq_type(x) == OT_TABLE || sq_type(x) == OT_INSTANCE || sq_type(x) == OT_USERDATA) {
           bool found;
@@ -1478,42 +1564,42 @@ exec:
           if (!CallTypedMeta(self, MT_MODULO, 1, &arg, res, found)) goto exception_trap;
           if (found) STK(i.a) = res;
         }
-        continue;
+        DISPATCH();
       }
-      case OP_MULK: {
+      case OP_MULK: L_OP_MULK: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), (SQInteger)((uint32_t)_integer(x) * (uint32_t)i.arg));
-          continue;
+          DISPATCH();
         }
         SQObjectPtr res, y((SQInteger)i.arg);
         if (!ArithOp('*', res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
-        continue;
+        DISPATCH();
       }
-      case OP_DIVK: {
+      case OP_DIVK: L_OP_DIVK: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), sq_idiv(_integer(x), i.arg));
-          continue;
+          DISPATCH();
         }
         SQObjectPtr res, y((SQInteger)i.arg);
         if (!ArithOp('/', res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
-        continue;
+        DISPATCH();
       }
-      case OP_MODK: {
+      case OP_MODK: L_OP_MODK: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), sq_imod(_integer(x), i.arg));
-          continue;
+          DISPATCH();
         }
         SQObjectPtr y((SQInteger)i.arg);
         if (sq_type(x) == OT_FLOAT) {
           SQObjectPtr res;
           ArithOp('%', res, x, y);
           STK(i.a) = std::move(res);
-          continue;
+          DISPATCH();
         }
         if (sq_type(x) == OT_TABLE || sq_type(x) == OT_INSTANCE || sq_type(x) == OT_USERDATA) {
           bool found;
@@ -1521,14 +1607,14 @@ exec:
           if (!CallTypedMeta(self, MT_MODULO, 1, &y, res, found)) goto exception_trap;
           if (found) {
             STK(i.a) = res;
-            continue;
+            DISPATCH();
           }
         }
         /* as with the literal in a register: a local operand leaves the literal behind */
         if (i.a != i.b) STK(i.a) = y;
-        continue;
+        DISPATCH();
       }
-      case OP_BITWK: {
+      case OP_BITWK: L_OP_BITWK: {
         const SQObjectPtr &x = LSTK(i.b);
         SQInteger k = i.arg >> 8;
         int bop = i.arg & 0xFF;
@@ -1545,39 +1631,39 @@ exec:
             default: r = (SQInteger)((uint32_t)a >> sh); break;
           }
           sqv_setint(LSTK(i.a), r);
-          continue;
+          DISPATCH();
         }
         SQObjectPtr res, y(k);
         if (!BitwOp(bop, res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
-        continue;
+        DISPATCH();
       }
-      case OP_ADDI: {
+      case OP_ADDI: L_OP_ADDI: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), (SQInteger)(i.c ? (uint32_t)_integer(x) - (uint32_t)i.arg
                                                 : (uint32_t)_integer(x) + (uint32_t)i.arg));
-          continue;
+          DISPATCH();
         }
         SQObjectPtr res, y((SQInteger)i.arg);
         if (!ArithOp(i.c ? '-' : '+', res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
-        continue;
+        DISPATCH();
       }
-      case OP_BITW: {
+      case OP_BITW: L_OP_BITW: {
         if (sq_type(LSTK(i.b)) == OT_INTEGER && sq_type(LSTK(i.c)) == OT_INTEGER && i.arg <= BW_XOR) {
           SQInteger a = _integer(LSTK(i.b)), b = _integer(LSTK(i.c));
           sqv_setint(LSTK(i.a), i.arg == BW_AND ? (a & b) : i.arg == BW_OR ? (a | b) : (a ^ b));
-          continue;
+          DISPATCH();
         }
         SQObjectPtr res;
         if (!BitwOp(i.arg, res, STK(i.b), STK(i.c))) goto exception_trap;
         STK(i.a) = std::move(res);
-        continue;
+        DISPATCH();
       }
-      case OP_EQ: sqv_setbool(LSTK(i.a), IsEqual(LSTK(i.b), LSTK(i.c))); continue;
-      case OP_NE: sqv_setbool(LSTK(i.a), !IsEqual(LSTK(i.b), LSTK(i.c))); continue;
-      case OP_JCMP: {
+      case OP_EQ: L_OP_EQ: sqv_setbool(LSTK(i.a), IsEqual(LSTK(i.b), LSTK(i.c))); DISPATCH();
+      case OP_NE: L_OP_NE: sqv_setbool(LSTK(i.a), !IsEqual(LSTK(i.b), LSTK(i.c))); DISPATCH();
+      case OP_JCMP: L_OP_JCMP: {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         bool r;
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
@@ -1594,9 +1680,9 @@ exec:
           r = _integer(res) != 0;
         }
         if (!r) ci->_ip += i.arg;
-        continue;
+        DISPATCH();
       }
-      case OP_CMP: {
+      case OP_CMP: L_OP_CMP: {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && i.arg != CMP_3W) {
           SQInteger a = _integer(x), b = _integer(y);
@@ -1608,14 +1694,14 @@ exec:
             default: r = a <= b; break;
           }
           sqv_setbool(LSTK(i.a), r);
-          continue;
+          DISPATCH();
         }
         SQObjectPtr res;
         if (!CMP_OP(i.arg, x, y, res)) goto exception_trap;
         STK(i.a) = std::move(res);
-        continue;
+        DISPATCH();
       }
-      case OP_EXISTS: {
+      case OP_EXISTS: L_OP_EXISTS: {
         const SQObjectPtr &key = STK(i.b), &obj = STK(i.c);
         bool r = false;
         switch (sq_type(obj)) {
@@ -1638,9 +1724,9 @@ exec:
           default: break;
         }
         STK(i.a) = SQObjectPtr(r);
-        continue;
+        DISPATCH();
       }
-      case OP_INSTANCEOF: {
+      case OP_INSTANCEOF: L_OP_INSTANCEOF: {
         const SQObjectPtr &obj = STK(i.b), &cls = STK(i.c);
         if (sq_type(cls) != OT_CLASS) {
           Raise_Error("cannot apply instanceof between a %s and a %s", sqo_typename(cls), sqo_typename(obj));
@@ -1648,63 +1734,63 @@ exec:
         }
         bool r = sq_type(obj) == OT_INSTANCE && _instance(obj)->InstanceOf(_class(cls));
         STK(i.a) = SQObjectPtr(r);
-        continue;
+        DISPATCH();
       }
-      case OP_NOT: STK(i.a) = SQObjectPtr(sqo_isfalse(STK(i.b))); continue;
-      case OP_NEG: {
+      case OP_NOT: L_OP_NOT: STK(i.a) = SQObjectPtr(sqo_isfalse(STK(i.b))); DISPATCH();
+      case OP_NEG: L_OP_NEG: {
         SQObjectPtr res;
         if (!NegOp(res, STK(i.b))) goto exception_trap;
         STK(i.a) = std::move(res);
-        continue;
+        DISPATCH();
       }
-      case OP_BWNOT:
+      case OP_BWNOT: L_OP_BWNOT:
         if (sq_type(STK(i.b)) == OT_INTEGER) {
           STK(i.a) = (SQInteger)~_integer(STK(i.b));
-          continue;
+          DISPATCH();
         }
         Raise_Error("attempt to perform a bitwise op on a %s", sqo_typename(STK(i.b)));
         goto exception_trap;
-      case OP_TYPEOF: {
+      case OP_TYPEOF: L_OP_TYPEOF: {
         SQObjectPtr res;
         if (!TypeOf(STK(i.b), res)) goto exception_trap;
         STK(i.a) = std::move(res);
-        continue;
+        DISPATCH();
       }
-      case OP_CLONE: {
+      case OP_CLONE: L_OP_CLONE: {
         SQObjectPtr res;
         if (!Clone(STK(i.b), res)) goto exception_trap;
         STK(i.a) = std::move(res);
-        continue;
+        DISPATCH();
       }
-      case OP_JMP: ci->_ip += i.arg; continue;
-      case OP_JZ:
+      case OP_JMP: L_OP_JMP: ci->_ip += i.arg; DISPATCH();
+      case OP_JZ: L_OP_JZ:
         if (sqo_isfalse(LSTK(i.a))) ci->_ip += i.arg;
-        continue;
-      case OP_JNZ:
+        DISPATCH();
+      case OP_JNZ: L_OP_JNZ:
         if (!sqo_isfalse(LSTK(i.a))) ci->_ip += i.arg;
-        continue;
-      case OP_AND:
+        DISPATCH();
+      case OP_AND: L_OP_AND:
         if (sqo_isfalse(STK(i.b))) {
           STK(i.a) = STK(i.b);
           ci->_ip += i.arg;
         }
-        continue;
-      case OP_OR:
+        DISPATCH();
+      case OP_OR: L_OP_OR:
         if (!sqo_isfalse(STK(i.b))) {
           STK(i.a) = STK(i.b);
           ci->_ip += i.arg;
         }
-        continue;
-      case OP_NEWTABLE: STK(i.a) = SQObjectPtr(SQTable::Create(_sharedstate, i.arg)); continue;
-      case OP_NEWARRAY: STK(i.a) = SQObjectPtr(SQArray::Create(_sharedstate, 0)); continue;
-      case OP_APPENDARRAY:
+        DISPATCH();
+      case OP_NEWTABLE: L_OP_NEWTABLE: STK(i.a) = SQObjectPtr(SQTable::Create(_sharedstate, i.arg)); DISPATCH();
+      case OP_NEWARRAY: L_OP_NEWARRAY: STK(i.a) = SQObjectPtr(SQArray::Create(_sharedstate, 0)); DISPATCH();
+      case OP_APPENDARRAY: L_OP_APPENDARRAY:
         if (_array(STK(i.a))->Size() >= SQ_MAX_ARRAY_SIZE) {
           Raise_Error("not enough memory");
           goto exception_trap;
         }
         _array(STK(i.a))->Append(STK(i.b));
-        continue;
-      case OP_CLOSURE: {
+        DISPATCH();
+      case OP_CLOSURE: L_OP_CLOSURE: {
         SQClosure *cl = _closure(ci->_closure);
         SQFunctionProto *fp = _funcproto(cl->_function->_functions[(size_t)i.arg]);
         SQClosure *nc = SQClosure::Create(_sharedstate, fp);
@@ -1729,22 +1815,22 @@ exec:
         }
         for (size_t n = 0; n < fp->_defaultparams.size(); n++) nc->_defaultparams[n] = STK(fp->_defaultparams[n]);
         STK(i.a) = std::move(ncp);
-        continue;
+        DISPATCH();
       }
-      case OP_GETOUTER: {
+      case OP_GETOUTER: L_OP_GETOUTER: {
         SQOuter *o = _outer(_closure(ci->_closure)->_outervalues[i.arg]);
         LSTK(i.a) = *o->_valptr;
-        continue;
+        DISPATCH();
       }
-      case OP_SETOUTER: {
+      case OP_SETOUTER: L_OP_SETOUTER: {
         SQOuter *o = _outer(_closure(ci->_closure)->_outervalues[i.arg]);
         *o->_valptr = STK(i.b);
         if (i.a != SQ_NOREG && i.a != i.b) STK(i.a) = STK(i.b);
-        continue;
+        DISPATCH();
       }
-      case OP_CLOSE: CloseOuters(_stackbase + i.a); continue;
-      case OP_RETURN:
-      case OP_YIELD: {
+      case OP_CLOSE: L_OP_CLOSE: CloseOuters(_stackbase + i.a); DISPATCH();
+      case OP_RETURN: L_OP_RETURN:
+      case OP_YIELD: L_OP_YIELD: {
         SQObjectPtr retval;
         if (i.a != SQ_NOREG) retval = STK(i.a);
         bool root = ci->_root;
@@ -1762,9 +1848,9 @@ exec:
           return true;
         }
         if (target != -1) STK(target) = std::move(retval);
-        continue;
+        DISPATCH();
       }
-      case OP_RESUME: {
+      case OP_RESUME: L_OP_RESUME: {
         SQObjectPtr g = STK(i.b);
         if (sq_type(g) != OT_GENERATOR) {
           Raise_Error("trying to resume a '%s',only genenerator can be resumed", sqo_typename(g));
@@ -1775,9 +1861,9 @@ exec:
         if (!_generator(g)->Resume(this, dummy)) goto exception_trap;
         ci->_target = target;
         ci->_root = false;
-        continue;
+        DISPATCH();
       }
-      case OP_FOREACH: {
+      case OP_FOREACH: L_OP_FOREACH: {
         int jump;
         SQInteger k = i.a;
         if (!FOREACH_OP(i.b, k, jump)) goto exception_trap;
@@ -1789,13 +1875,13 @@ exec:
           ci->_target = k + 1;
           ci->_root = false;
         }
-        continue;
+        DISPATCH();
       }
-      case OP_POSTFOREACH:
+      case OP_POSTFOREACH: L_OP_POSTFOREACH:
         if (sq_type(STK(i.b)) == OT_GENERATOR && _generator(STK(i.b))->_state == SQGenerator::eDead)
           ci->_ip += i.arg;
-        continue;
-      case OP_PUSHTRAP: {
+        DISPATCH();
+      case OP_PUSHTRAP: L_OP_PUSHTRAP: {
         SQExceptionTrap t;
         t._stackbase = _stackbase;
         t._stacksize = _top;
@@ -1803,18 +1889,18 @@ exec:
         t._extarget = i.a;
         _etraps.push_back(t);
         ci->_etraps++;
-        continue;
+        DISPATCH();
       }
-      case OP_POPTRAP:
+      case OP_POPTRAP: L_OP_POPTRAP:
         for (int32_t n = 0; n < i.arg; n++) {
           _etraps.pop_back();
           ci->_etraps--;
         }
-        continue;
-      case OP_THROW:
+        DISPATCH();
+      case OP_THROW: L_OP_THROW:
         _lasterror = STK(i.a);
         goto exception_trap;
-      case OP_NEWCLASS: {
+      case OP_NEWCLASS: L_OP_NEWCLASS: {
         SQClass *base = nullptr;
         if (i.b != SQ_NOREG) {
           if (sq_type(STK(i.b)) != OT_CLASS) {
@@ -1837,13 +1923,13 @@ exec:
         }
         nc->_attributes = attrs;
         STK(i.a) = std::move(ncp);
-        continue;
+        DISPATCH();
       }
-      case OP_GETBASE: {
+      case OP_GETBASE: L_OP_GETBASE: {
         SQClosure *cl = _closure(ci->_closure);
         if (sq_type(cl->_base) == OT_CLASS) STK(i.a) = cl->_base;
         else STK(i.a).Null();
-        continue;
+        DISPATCH();
       }
       default:
         Raise_Error("invalid instruction");

@@ -34,7 +34,7 @@ struct SQCallStack {
   SQCallInfo *begin() { return _v.data(); }
   SQCallInfo *end() { return _v.data() + _n; }
   void reserve(size_t n) { _v.reserve(n); }
-  SQCallInfo &emplace_back() {
+  SQ_INLINE SQCallInfo &emplace_back() {
     if (_n == _v.size()) _v.emplace_back();
     SQCallInfo &c = _v[_n++];
     c._generator = nullptr;
@@ -43,7 +43,7 @@ struct SQCallStack {
     c._root = false;
     return c;
   }
-  void pop_back() { _v[--_n]._closure.Null(); }
+  SQ_INLINE void pop_back() { _v[--_n]._closure.Null(); }
   void clear() {
     while (_n) pop_back();
   }

@@ -1366,6 +1366,23 @@ next_instr:
       }
       case OP_PREPCALL: L_OP_PREPCALL:
       case OP_PREPCALLK: L_OP_PREPCALLK: {
+        if (i.op == OP_PREPCALLK) {
+          /* a method or global found directly: no copies of the key */
+          const SQObjectPtr &key = ci->_literals[i.arg];
+          const SQObjectPtr &obj = LSTK(i.b);
+          const SQObjectPtr *found = nullptr;
+          if (sq_type(obj) == OT_TABLE) {
+            SQTable::HashNode *n = _table(obj)->GetNode(key, _string(key)->_hash);
+            if (n && sq_type(n->val) != OT_WEAKREF) found = &n->val;
+          } else if (sq_type(obj) == OT_INSTANCE) {
+            found = sqv_instance_slot(_instance(obj), key);
+          }
+          if (found) {
+            LSTK(i.a + 1) = obj; /* keeps the owner of *found alive */
+            LSTK(i.a) = *found;
+            DISPATCH();
+          }
+        }
         SQObjectPtr self = STK(i.b);
         SQObjectPtr key = i.op == OP_PREPCALLK ? ci->_literals[i.arg] : STK(i.c);
         bool fallback = i.op == OP_PREPCALLK ? i.c != 0 : i.arg != 0;

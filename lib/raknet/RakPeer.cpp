@@ -711,6 +711,10 @@ void RakPeer::RunNetworkThread() {
 }
 
 void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAddress &sender) {
+  // Our own wake-up datagram is no one's business.
+  if (socket_ && sender.port == socket_->BoundPort() &&
+      (sender.binaryAddress == socket_->BoundAddress() || sender.binaryAddress == htonl(INADDR_LOOPBACK)))
+    return;
   // The ban list first, for every datagram.
   char ip[32];
   sender.ToString(false, ip);

@@ -1,5 +1,5 @@
-// The UDP socket layer: one non-blocking IPv4 socket, a self-pipe to wake the
-// network thread, poll for the wait.
+// The UDP socket layer: one non-blocking IPv4 socket, poll for the wait,
+// batched reads and writes.
 #include "RakSocket.h"
 
 #include <arpa/inet.h>
@@ -16,8 +16,6 @@ UdpSocketLayer::UdpSocketLayer()
 
 UdpSocketLayer::~UdpSocketLayer() {
   if (fd_ >= 0) close(fd_);
-  if (wakeRead_ >= 0) close(wakeRead_);
-  if (wakeWrite_ >= 0) close(wakeWrite_);
 }
 
 bool UdpSocketLayer::Bind(const char *hostAddress, unsigned short port) {
@@ -45,13 +43,6 @@ bool UdpSocketLayer::Bind(const char *hostAddress, unsigned short port) {
   port_ = ntohs(a.sin_port);
   address_ = a.sin_addr.s_addr;
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-  int pipefd[2];
-  if (pipe(pipefd) == 0) {
-    wakeRead_ = pipefd[0];
-    wakeWrite_ = pipefd[1];
-    fcntl(wakeRead_, F_SETFL, O_NONBLOCK);
-    fcntl(wakeWrite_, F_SETFL, O_NONBLOCK);
-  }
   return true;
 }
 
@@ -163,13 +154,8 @@ int UdpSocketLayer::ReceiveFrom(char *buffer, unsigned size, SystemAddress *send
     if (!Fill(&error)) {
       if (error) return -1;
       if (waitMs == 0) return 0;
-      pollfd p[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-      poll(p, wakeRead_ >= 0 ? 2 : 1, (int)waitMs);
-      if (wakeRead_ >= 0 && (p[1].revents & POLLIN)) {
-        char drain[64];
-        while (read(wakeRead_, drain, sizeof drain) > 0) {
-        }
-      }
+      pollfd p = {fd_, POLLIN, 0};
+      poll(&p, 1, (int)waitMs);
       if (!Fill(&error)) return error ? -1 : 0;
     }
   }
@@ -182,9 +168,7 @@ int UdpSocketLayer::ReceiveFrom(char *buffer, unsigned size, SystemAddress *send
 }
 
 void UdpSocketLayer::Wake() {
-  if (wakeWrite_ >= 0) {
-    char c = 0;
-    ssize_t r = write(wakeWrite_, &c, 1);
-    (void)r;
-  }
+  // As the library does at shutdown: one byte to our own port, which wakes
+  // the waiting thread (and is then ignored as junk).
+  SendNow("", 1, SystemAddress(address_ ? address_ : htonl(INADDR_LOOPBACK), port_));
 }

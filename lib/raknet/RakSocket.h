@@ -60,7 +60,6 @@ class UdpSocketLayer : public RakSocketLayer {
   SystemAddress receiveSender_[kBatch];
   unsigned received_ = 0, receiveNext_ = 0;
   int fd_ = -1;
-  int wakeRead_ = -1, wakeWrite_ = -1;
   unsigned short port_ = 0;
   unsigned int address_ = 0;
 };

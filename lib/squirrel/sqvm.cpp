@@ -869,12 +869,9 @@ bool SQVM::CallNative(SQNativeClosure *nclosure, SQInteger nargs, SQInteger newb
       return false;
     }
   }
-  SQObjectPtr keep(nclosure);
   SQInteger newtop = newbase + nargs + (SQInteger)nclosure->_noutervalues;
-  EnsureStack(newtop + MIN_STACK_OVERHEAD);
   if (!EnterFrame(newbase, newtop, false)) return false;
-  ci->_closure = keep;
-  ci->_target = -1;
+  ci->_closure = nclosure;
   for (SQUnsignedInteger i = 0; i < nclosure->_noutervalues; i++)
     _stack[newbase + nargs + (SQInteger)i] = nclosure->_outervalues[i];
   if (sq_type(nclosure->_env) == OT_WEAKREF) _stack[newbase] = _weakref(nclosure->_env)->_obj;
@@ -884,16 +881,12 @@ bool SQVM::CallNative(SQNativeClosure *nclosure, SQInteger nargs, SQInteger newb
   if (ret == SQ_SUSPEND_FLAG) {
     suspend = true;
   } else if (ret < 0) {
-    SQInteger top = _top;
     LeaveFrame();
-    for (SQInteger i = newbase + nargs; i < top; i++) _stack[i].Null();
     return false;
   }
   if (ret) retval = _stack[_top - 1];
   else retval.Null();
-  SQInteger top = _top;
   LeaveFrame();
-  for (SQInteger i = newbase + nargs; i < top; i++) _stack[i].Null();
   return true;
 }
 

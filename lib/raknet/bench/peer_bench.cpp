@@ -149,9 +149,9 @@ Figures RunServer(int clients, int fanout, int seconds) {
   return Figures{cpu / wall, user / wall, out / wall, delivered / wall, connected};
 }
 
-// One connection: a client sends reliable-ordered 60-byte messages as fast
+// One connection: a client sends 60-byte messages of one reliability as fast
 // as the window takes them; the server counts deliveries.
-double SingleConnectionRate(int seconds) {
+double SingleConnectionRate(int seconds, PacketReliability reliability) {
   RakPeer server, client;
   SocketDescriptor sd(0, "127.0.0.1");
   server.Startup(1, 10, &sd, 1);
@@ -173,10 +173,12 @@ double SingleConnectionRate(int seconds) {
   long received = 0, sent = 0;
   auto t0 = Clock::now();
   while (Clock::now() - t0 < std::chrono::seconds(seconds)) {
-    // Keep a bounded backlog in front of the window.
-    if (sent - received < 20000)
-      for (int i = 0; i < 2000; i++, sent++)
-        client.Send((const char *)message, sizeof message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, target, false);
+    // Keep a bounded backlog in front of the window (unreliable ones that
+    // wait too long are dropped by the sender, so offer those at a fixed rate).
+    bool reliable = reliability == RELIABLE_ORDERED;
+    if (!reliable || sent - received < 20000)
+      for (int i = 0; i < (reliable ? 2000 : 300); i++, sent++)
+        client.Send((const char *)message, sizeof message, HIGH_PRIORITY, reliability, 0, target, false);
     while (Packet *p = server.Receive()) {
       if (p->data[0] == ID_USER_PACKET_ENUM) received++;
       server.DeallocatePacket(p);
@@ -206,6 +208,9 @@ int main(int argc, char **argv) {
   Figures w = RunServer(clients, clients - 1, seconds);
   printf("%d clients, fan-out %d: %d connected, %.0f msgs/s out, %.0f relayed msgs/s delivered, server CPU %.1f%% of one core (%.1f%% in user space)\n",
          clients, clients - 1, w.connected, w.outPerSecond, w.deliveredPerSecond, w.cpuPerSecond * 100, w.userPerSecond * 100);
-  printf("one connection, reliable ordered 60-byte messages: %.0f msgs/s\n", SingleConnectionRate(seconds / 2 + 1));
+  printf("one connection, reliable ordered 60-byte messages: %.0f msgs/s delivered\n",
+         SingleConnectionRate(seconds / 2 + 1, RELIABLE_ORDERED));
+  printf("one connection, unreliable sequenced 60-byte messages: %.0f msgs/s delivered\n",
+         SingleConnectionRate(seconds / 2 + 1, UNRELIABLE_SEQUENCED));
   return 0;
 }

@@ -1710,6 +1710,15 @@ next_instr:
             case CMP_L: r = a < b; break;
             default: r = a <= b; break;
           }
+        } else if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
+          /* same rule as the three-way compare: equal bits 0, else -1 when less, 1 otherwise (NaN) */
+          SQInteger c = sqo_rawbits(x) == sqo_rawbits(y) ? 0 : (_float(x) < _float(y) ? -1 : 1);
+          switch (i.a) {
+            case CMP_G: r = c > 0; break;
+            case CMP_GE: r = c >= 0; break;
+            case CMP_L: r = c < 0; break;
+            default: r = c <= 0; break;
+          }
         } else {
           SQObjectPtr res;
           if (!CMP_OP(i.a, x, y, res)) goto exception_trap;

@@ -1454,6 +1454,38 @@ next_instr:
             DISPATCH();
           }
         }
+        if (sq_type(LSTK(i.b)) == OT_NATIVECLOSURE && sq_type(LSTK(i.b + 1)) == OT_ARRAY && !_debughook) {
+          /* the commonest array methods run here, with the effects and errors of the natives */
+          SQNativeClosure *nc = _nativeclosure(LSTK(i.b));
+          SQSharedState *ss = _sharedstate;
+          SQArray *arr = _array(LSTK(i.b + 1));
+          bool done = true;
+          if (i.c == 2 && (nc == _nativeclosure(ss->_array_append) || nc == _nativeclosure(ss->_array_push)) &&
+              sq_type(ss->_array_append) == OT_NATIVECLOSURE && sq_type(ss->_array_push) == OT_NATIVECLOSURE) {
+            if (arr->Size() >= SQ_MAX_ARRAY_SIZE) {
+              done = false; /* the native raises the error, with its frame in reports */
+            } else {
+              arr->Append(LSTK(i.b + 2));
+              LSTK(i.a).Null();
+            }
+          } else if (i.c == 1 && sq_type(ss->_array_len) == OT_NATIVECLOSURE && nc == _nativeclosure(ss->_array_len)) {
+            sqv_setint(LSTK(i.a), arr->Size());
+          } else if (i.c == 1 && sq_type(ss->_array_pop) == OT_NATIVECLOSURE && nc == _nativeclosure(ss->_array_pop)) {
+            if (arr->Size() == 0) {
+              done = false;
+            } else {
+              SQObjectPtr val = arr->_values.back();
+              arr->Pop();
+              LSTK(i.a) = std::move(val);
+            }
+          } else {
+            done = false;
+          }
+          if (done) {
+            for (SQInteger k = i.b + 1; k <= i.b + i.c; k++) LSTK(k).Null();
+            DISPATCH();
+          }
+        }
         SQObjectPtr clo = STK(i.b);
         SQInteger cnargs = i.c;
         SQInteger newbase = _stackbase + i.b + 1;

@@ -144,8 +144,11 @@ void SQVM::LeaveFrame() {
   ci = _callsstack.empty() ? nullptr : &_callsstack.back();
   for (SQInteger i = oldbase; i < oldtop; i++) {
     SQObjectPtr &o = _stack[i];
-    if (ISREFCOUNTED(o._type)) o.Null();
-    else { o._type = OT_NULL; o._unVal.pUserPointer = nullptr; }
+    SQObjectType t = o._type;
+    SQObjectValue u = o._unVal;
+    o._type = OT_NULL;
+    o._unVal.pUserPointer = nullptr;
+    __Release(t, u);
   }
 }
 
@@ -1146,7 +1149,8 @@ static SQ_INLINE void sqv_setbool(SQObjectPtr &o, bool b) {
 /* The member an instance answers for key (field value or method), or null;
  * weak references are left to the slow path. */
 static SQ_INLINE const SQObjectPtr *sqv_instance_slot(SQInstance *inst, const SQObject &key) {
-  SQTable::HashNode *n = inst->_class->_members->GetNode(key, sqt_hashobj(key));
+  SQTable::HashNode *n = sq_type(key) == OT_STRING ? inst->_class->_members->GetNodeStr(_string(key))
+                                                   : inst->_class->_members->GetNode(key, sqt_hashobj(key));
   if (!n) return nullptr;
   const SQObjectPtr *r = _isfield(n->val) ? &inst->_values[_member_idx(n->val)]
                                           : &inst->_class->_methods[(size_t)_member_idx(n->val)].val;
@@ -1311,7 +1315,7 @@ next_instr:
         const SQObjectPtr &self = LSTK(i.b);
         const SQObjectPtr &key = ci->_literals[i.arg];
         if (sq_type(self) == OT_TABLE) {
-          SQTable::HashNode *n = _table(self)->GetNode(key, _string(key)->_hash);
+          SQTable::HashNode *n = _table(self)->GetNodeStr(_string(key));
           if (n && sq_type(n->val) != OT_WEAKREF) {
             LSTK(i.a) = n->val;
             DISPATCH();
@@ -1391,7 +1395,7 @@ next_instr:
           const SQObjectPtr &obj = LSTK(i.b);
           const SQObjectPtr *found = nullptr;
           if (sq_type(obj) == OT_TABLE) {
-            SQTable::HashNode *n = _table(obj)->GetNode(key, _string(key)->_hash);
+            SQTable::HashNode *n = _table(obj)->GetNodeStr(_string(key));
             if (n && sq_type(n->val) != OT_WEAKREF) found = &n->val;
           } else if (sq_type(obj) == OT_INSTANCE) {
             found = sqv_instance_slot(_instance(obj), key);

@@ -230,18 +230,18 @@ void ReliabilityLayer::AckDatagram(uint32_t number) {
   SentDatagram &d = history_[number % kWindow];
   if (!d.valid || d.number != number) return;
   d.valid = false;
-  bool carriedReliable = false;
   for (uint32_t msg : d.messages) {
     std::unique_ptr<Outgoing> &slot = resend_[msg % kWindow];
     if (slot && slot->header.messageNumber == msg) {
       unackedBytes_ -= slot->WireSize();
       unackedCount_--;
       Recycle(std::move(slot));
-      carriedReliable = true;
     }
   }
   d.messages.clear();
-  if (carriedReliable && QueuedCount() > 0) {
+  // Every acknowledged datagram opens the window while messages wait, so
+  // that unreliable streams are not held to one datagram per update.
+  if (QueuedCount() > 0) {
     double one = mtu_ - RakWire::kUdpHeaderSize;
     if (ssthresh_ == 0 || cwnd_ < ssthresh_)
       cwnd_ = std::min(cwnd_ + one, 10000000.0);
@@ -253,17 +253,15 @@ void ReliabilityLayer::AckDatagram(uint32_t number) {
 void ReliabilityLayer::NakDatagram(uint32_t number) {
   SentDatagram &d = history_[number % kWindow];
   if (!d.valid || d.number != number) return;
-  bool any = false;
   for (uint32_t msg : d.messages) {
     Outgoing *m = resend_[msg % kWindow].get();
     if (m && m->header.messageNumber == msg && m->nextResendUs != 0) {
       m->nextResendUs = 0;  // due at once
       m->sendCount++;
       resendOrder_.push_front({msg, m->sendCount});
-      any = true;
     }
   }
-  if (any) OnLoss(false);
+  OnLoss(false);
 }
 
 void ReliabilityLayer::Update(uint64_t nowUs, std::vector<std::vector<uint8_t>> &datagrams) {

@@ -17,6 +17,7 @@ struct SQOuter : public SQCollectable {
   SQObjectPtr _value;
   SQOuter *_nextopen = nullptr;
   SQVM *_owner = nullptr; /* the VM whose stack holds it while open */
+  SQGenerator *_gen = nullptr; /* the suspended generator whose saved frame holds it */
   static SQOuter *Create(SQSharedState *ss, SQObjectPtr *outer);
   ~SQOuter() override;
   void Release() override;
@@ -90,8 +91,12 @@ struct SQGenerator : public SQCollectable {
   void Finalize() override;
   void EnumRefs(SQGCMarker &m) override;
   SQObjectType GetType() override { return OT_GENERATOR; }
+  /* outers of this generator's locals, moved with its frame while it is suspended */
+  SQOuter *_outers = nullptr;
+  void CloseOuters();
   void Kill() {
     _state = eDead;
+    CloseOuters();
     _stack.clear();
     _closure.Null();
     _ci._closure.Null();

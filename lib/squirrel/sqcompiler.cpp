@@ -614,7 +614,8 @@ struct SQCompiler {
         SQInteger op = _token;
         SQExpType ds = _es.etype;
         SQInteger pos = _es.epos;
-        if (ds == EXPR || ds == BASE || _es.isbase) Error("can't assign expression");
+        if (ds == BASE) Error("'base' cannot be modified");
+        if (ds == EXPR || _es.isbase) Error("can't assign expression");
         if (ds == OBJECT) MaterializeKey();
         Lex();
         Expression();
@@ -1000,7 +1001,10 @@ struct SQCompiler {
       }
     }
   done:
-    if (_es.etype == BASE) { _es.etype = EXPR; return; }
+    if (_es.etype == BASE) {
+      if (!IsAssignOp(_token)) _es.etype = EXPR;
+      return;
+    }
     if (_es.etype == OBJECT && !(forcekeep || (_es.donot_get && IsAssignOp(_token)))) Deref();
   }
 

@@ -302,11 +302,23 @@ SQOuter *SQOuter::Create(SQSharedState *ss, SQObjectPtr *outer) {
   return o;
 }
 SQOuter::~SQOuter() {
-  /* an open outer unlinks itself from its VM's list */
-  if (_owner) {
-    SQOuter **pp = &_owner->_openouters;
+  /* an open outer unlinks itself from its VM's (or generator's) list */
+  SQOuter **pp = _owner ? &_owner->_openouters : _gen ? &_gen->_outers : nullptr;
+  if (pp) {
     while (*pp && *pp != this) pp = &(*pp)->_nextopen;
     if (*pp) *pp = _nextopen;
+  }
+}
+
+void SQGenerator::CloseOuters() {
+  while (_outers) {
+    SQOuter *o = _outers;
+    _outers = o->_nextopen;
+    o->_value = *o->_valptr;
+    o->_valptr = &o->_value;
+    o->_idx = -1;
+    o->_nextopen = nullptr;
+    o->_gen = nullptr;
   }
 }
 void SQOuter::Release() { sqo_deferred_delete(this); }
@@ -320,9 +332,10 @@ SQGenerator *SQGenerator::Create(SQSharedState *ss, SQClosure *closure) {
   SQCollectable::AddToChain(&ss->_gc_chain, g);
   return g;
 }
-SQGenerator::~SQGenerator() {}
+SQGenerator::~SQGenerator() { CloseOuters(); }
 void SQGenerator::Release() { sqo_deferred_delete(this); }
 void SQGenerator::Finalize() {
+  CloseOuters();
   _stack.clear();
   _closure.Null();
   _ci._closure.Null();

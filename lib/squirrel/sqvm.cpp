@@ -869,12 +869,9 @@ bool SQVM::CallNative(SQNativeClosure *nclosure, SQInteger nargs, SQInteger newb
       return false;
     }
   }
-  SQObjectPtr keep(nclosure);
   SQInteger newtop = newbase + nargs + (SQInteger)nclosure->_noutervalues;
-  EnsureStack(newtop + MIN_STACK_OVERHEAD);
   if (!EnterFrame(newbase, newtop, false)) return false;
-  ci->_closure = keep;
-  ci->_target = -1;
+  ci->_closure = nclosure;
   for (SQUnsignedInteger i = 0; i < nclosure->_noutervalues; i++)
     _stack[newbase + nargs + (SQInteger)i] = nclosure->_outervalues[i];
   if (sq_type(nclosure->_env) == OT_WEAKREF) _stack[newbase] = _weakref(nclosure->_env)->_obj;
@@ -884,16 +881,12 @@ bool SQVM::CallNative(SQNativeClosure *nclosure, SQInteger nargs, SQInteger newb
   if (ret == SQ_SUSPEND_FLAG) {
     suspend = true;
   } else if (ret < 0) {
-    SQInteger top = _top;
     LeaveFrame();
-    for (SQInteger i = newbase + nargs; i < top; i++) _stack[i].Null();
     return false;
   }
   if (ret) retval = _stack[_top - 1];
   else retval.Null();
-  SQInteger top = _top;
   LeaveFrame();
-  for (SQInteger i = newbase + nargs; i < top; i++) _stack[i].Null();
   return true;
 }
 
@@ -973,7 +966,23 @@ bool SQGenerator::Yield(SQVM *v, SQInteger target) {
   (void)target;
   SQInteger size = v->_top - v->_stackbase;
   _stack.resize((size_t)size);
-  v->CloseOuters(v->_stackbase);
+  /* open outers of the frame move with it into the saved stack */
+  SQOuter **pp = &v->_openouters;
+  while (*pp) {
+    SQOuter *o = *pp;
+    if (o->_idx >= v->_stackbase && o->_idx < v->_stackbase + size) {
+      *pp = o->_nextopen;
+      o->_idx -= v->_stackbase;
+      o->_valptr = &_stack[(size_t)o->_idx];
+      o->_owner = nullptr;
+      o->_gen = this;
+      o->_nextopen = _outers;
+      _outers = o;
+    } else {
+      pp = &o->_nextopen;
+    }
+  }
+  v->CloseOuters(v->_stackbase + size);
   for (SQInteger n = 0; n < size; n++) {
     _stack[(size_t)n] = std::move(v->_stack[v->_stackbase + n]);
     v->_stack[v->_stackbase + n].Null();
@@ -1021,6 +1030,16 @@ bool SQGenerator::Resume(SQVM *v, SQObjectPtr &dest) {
   }
   for (SQInteger n = 0; n < size; n++) v->_stack[newbase + n] = std::move(_stack[(size_t)n]);
   if (sq_type(v->_stack[newbase]) == OT_WEAKREF) v->_stack[newbase] = SQObjectPtr(_weakref(v->_stack[newbase])->_obj);
+  while (_outers) { /* the outers point into the live frame again */
+    SQOuter *o = _outers;
+    _outers = o->_nextopen;
+    o->_idx += newbase;
+    o->_valptr = &v->_stack[o->_idx];
+    o->_gen = nullptr;
+    o->_owner = v;
+    o->_nextopen = v->_openouters;
+    v->_openouters = o;
+  }
   _stack.clear();
   _state = eRunning;
   return true;

@@ -68,7 +68,12 @@ struct SQVM : public SQCollectable {
   bool GrowStack(SQInteger needed);
   bool EnsureStack(SQInteger n) { return (n <= _stacksize) || GrowStack(n); }
   void Push(const SQObject &o) {
-    if (_top >= _stacksize) GrowStack(_top + 1);
+    if (_top >= _stacksize) {
+      SQObjectPtr keep(o); /* o may live in the stack that is about to move */
+      GrowStack(_top + 1);
+      _stack[_top++] = std::move(keep);
+      return;
+    }
     _stack[_top++] = o;
   }
   void Pop() { _stack[--_top].Null(); }

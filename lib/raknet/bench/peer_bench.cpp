@@ -9,11 +9,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <new>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -32,8 +35,11 @@ double CpuSeconds(bool userOnly = false) {
   return userOnly ? user : user + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
 }
 
+// Relayed messages the clients received, shared with the parent.
+std::atomic<long> *g_delivered;
+
 // The child: `count` clients that connect, then send `rate` messages a
-// second each until killed, draining what they receive.
+// second each until killed, counting the relayed messages they receive.
 void RunClients(unsigned short port, int count, int rate) {
   std::vector<std::unique_ptr<RakPeer>> clients;
   for (int i = 0; i < count; i++) {
@@ -57,8 +63,13 @@ void RunClients(unsigned short port, int count, int rate) {
         message[1] = (uint8_t)i;
         clients[i]->Send((const char *)message, sizeof message, HIGH_PRIORITY, UNRELIABLE_SEQUENCED, 0, server, false);
       }
+    long got = 0;
     for (auto &c : clients)
-      while (Packet *p = c->Receive()) c->DeallocatePacket(p);
+      while (Packet *p = c->Receive()) {
+        if (p->data[0] == ID_USER_PACKET_ENUM && p->length == 60) got++;
+        c->DeallocatePacket(p);
+      }
+    g_delivered->fetch_add(got);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
@@ -67,6 +78,7 @@ struct Figures {
   double cpuPerSecond;
   double userPerSecond;
   double outPerSecond;
+  double deliveredPerSecond;
   int connected;
 };
 
@@ -98,6 +110,7 @@ Figures RunServer(int clients, int fanout, int seconds) {
   }
   fprintf(stderr, "%d of %d clients connected\n", connected, clients);
   double cpu0 = CpuSeconds(), user0 = CpuSeconds(true);
+  long delivered0 = g_delivered->load();
   auto t0 = Clock::now();
   long out = 0;
   auto nextStream = t0;
@@ -129,15 +142,16 @@ Figures RunServer(int clients, int fanout, int seconds) {
   }
   double wall = std::chrono::duration<double>(Clock::now() - t0).count();
   double cpu = CpuSeconds() - cpu0, user = CpuSeconds(true) - user0;
+  double delivered = (double)(g_delivered->load() - delivered0);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   server.Shutdown(0);
-  return Figures{cpu / wall, user / wall, out / wall, connected};
+  return Figures{cpu / wall, user / wall, out / wall, delivered / wall, connected};
 }
 
-// One connection: a client sends reliable-ordered 60-byte messages as fast
+// One connection: a client sends 60-byte messages of one reliability as fast
 // as the window takes them; the server counts deliveries.
-double SingleConnectionRate(int seconds) {
+double SingleConnectionRate(int seconds, PacketReliability reliability) {
   RakPeer server, client;
   SocketDescriptor sd(0, "127.0.0.1");
   server.Startup(1, 10, &sd, 1);
@@ -159,10 +173,12 @@ double SingleConnectionRate(int seconds) {
   long received = 0, sent = 0;
   auto t0 = Clock::now();
   while (Clock::now() - t0 < std::chrono::seconds(seconds)) {
-    // Keep a bounded backlog in front of the window.
-    if (sent - received < 20000)
-      for (int i = 0; i < 2000; i++, sent++)
-        client.Send((const char *)message, sizeof message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, target, false);
+    // Keep a bounded backlog in front of the window (unreliable ones that
+    // wait too long are dropped by the sender, so offer those at a fixed rate).
+    bool reliable = reliability == RELIABLE_ORDERED;
+    if (!reliable || sent - received < 20000)
+      for (int i = 0; i < (reliable ? 2000 : 300); i++, sent++)
+        client.Send((const char *)message, sizeof message, HIGH_PRIORITY, reliability, 0, target, false);
     while (Packet *p = server.Receive()) {
       if (p->data[0] == ID_USER_PACKET_ENUM) received++;
       server.DeallocatePacket(p);
@@ -183,12 +199,18 @@ int main(int argc, char **argv) {
   int clients = argc > 2 ? atoi(argv[2]) : 128;
   if (clients <= 16 || clients > 1000) clients = 128;
   setvbuf(stdout, nullptr, _IONBF, 0);
+  void *shared = mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return 1;
+  g_delivered = new (shared) std::atomic<long>(0);
   Figures f = RunServer(clients, 16, seconds);
-  printf("%d clients, fan-out 16: %d connected, %.0f msgs/s out, server CPU %.1f%% of one core (%.1f%% in user space)\n",
-         clients, f.connected, f.outPerSecond, f.cpuPerSecond * 100, f.userPerSecond * 100);
+  printf("%d clients, fan-out 16: %d connected, %.0f msgs/s out, %.0f relayed msgs/s delivered, server CPU %.1f%% of one core (%.1f%% in user space)\n",
+         clients, f.connected, f.outPerSecond, f.deliveredPerSecond, f.cpuPerSecond * 100, f.userPerSecond * 100);
   Figures w = RunServer(clients, clients - 1, seconds);
-  printf("%d clients, fan-out %d: %d connected, %.0f msgs/s out, server CPU %.1f%% of one core (%.1f%% in user space)\n",
-         clients, clients - 1, w.connected, w.outPerSecond, w.cpuPerSecond * 100, w.userPerSecond * 100);
-  printf("one connection, reliable ordered 60-byte messages: %.0f msgs/s\n", SingleConnectionRate(seconds / 2 + 1));
+  printf("%d clients, fan-out %d: %d connected, %.0f msgs/s out, %.0f relayed msgs/s delivered, server CPU %.1f%% of one core (%.1f%% in user space)\n",
+         clients, clients - 1, w.connected, w.outPerSecond, w.deliveredPerSecond, w.cpuPerSecond * 100, w.userPerSecond * 100);
+  printf("one connection, reliable ordered 60-byte messages: %.0f msgs/s delivered\n",
+         SingleConnectionRate(seconds / 2 + 1, RELIABLE_ORDERED));
+  printf("one connection, unreliable sequenced 60-byte messages: %.0f msgs/s delivered\n",
+         SingleConnectionRate(seconds / 2 + 1, UNRELIABLE_SEQUENCED));
   return 0;
 }

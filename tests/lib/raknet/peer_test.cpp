@@ -629,6 +629,29 @@ TEST(PeerOffline, OpenConnectionRequestsAreAnsweredInOrder) {
   peer.Shutdown(0);
 }
 
+TEST(PeerOffline, OneAddressHoldsFewUnfinishedHandshakes) {
+  RakPeer peer;
+  MemorySocket *socket = nullptr;
+  peer.SetSocketLayerFactory([&socket] {
+    socket = new MemorySocket;
+    return std::unique_ptr<RakSocketLayer>(socket);
+  });
+  SocketDescriptor sd(50000, "");
+  ASSERT_TRUE(peer.Startup(32, 10, &sd, 1));
+  peer.SetMaximumIncomingConnections(32);
+  for (unsigned short port = 1; port <= 9; port++) {
+    std::vector<uint8_t> d;
+    RakWire::WriteOpenConnectionRequest(d, 13, 100 + port, SystemAddress("10.0.0.1", 50000), 548);
+    peer.ProcessDatagramForTesting((const char *)d.data(), (unsigned)d.size(), SystemAddress("10.0.0.5", port));
+    EXPECT_EQ(socket->Last()[0], port <= 8 ? ID_OPEN_CONNECTION_REPLY : ID_IP_RECENTLY_CONNECTED) << port;
+  }
+  std::vector<uint8_t> d;
+  RakWire::WriteOpenConnectionRequest(d, 13, 99, SystemAddress("10.0.0.1", 50000), 548);
+  peer.ProcessDatagramForTesting((const char *)d.data(), (unsigned)d.size(), SystemAddress("10.0.0.6", 1));
+  EXPECT_EQ(socket->Last()[0], ID_OPEN_CONNECTION_REPLY);  // another address is not affected
+  peer.Shutdown(0);
+}
+
 TEST_F(PeerTest, ClosingASilentPeerWithNotificationEndsAfterTheTimeOut) {
   g_fakeUs = RakNet::GetTimeUS() + 1000000;
   RakNet::SetClockForTesting(FakeClock, nullptr);

@@ -580,6 +580,14 @@ TEST_F(SqApi, CollectorCountsUnreachableCycles) {
   EXPECT_EQ((std::vector<std::string>{"true", "true"}), out);
 }
 
+// A closure and the suspended generator that made it share the variable.
+TEST_F(SqApi, GeneratorLocalsStaySharedWithClosures) {
+  EXPECT_EQ("", Run("function gen() { local i = 0; local f = function() { return i; }; while (i < 3) { i++; yield f; } }\n"
+                    "local g = gen(); local h = resume g; tprint(h()); resume g; tprint(h());\n"
+                    "g = null; tprint(h()); foreach (f in gen()) tprint(f());"));
+  EXPECT_EQ((std::vector<std::string>{"1", "2", "2", "1", "2", "3"}), out);
+}
+
 // ---------- hostile scripts end in script errors ----------
 
 TEST_F(SqApi, HostileScriptsEndInErrors) {

@@ -144,8 +144,11 @@ void SQVM::LeaveFrame() {
   ci = _callsstack.empty() ? nullptr : &_callsstack.back();
   for (SQInteger i = oldbase; i < oldtop; i++) {
     SQObjectPtr &o = _stack[i];
-    if (ISREFCOUNTED(o._type)) o.Null();
-    else { o._type = OT_NULL; o._unVal.pUserPointer = nullptr; }
+    SQObjectType t = o._type;
+    SQObjectValue u = o._unVal;
+    o._type = OT_NULL;
+    o._unVal.pUserPointer = nullptr;
+    __Release(t, u);
   }
 }
 
@@ -1146,7 +1149,8 @@ static SQ_INLINE void sqv_setbool(SQObjectPtr &o, bool b) {
 /* The member an instance answers for key (field value or method), or null;
  * weak references are left to the slow path. */
 static SQ_INLINE const SQObjectPtr *sqv_instance_slot(SQInstance *inst, const SQObject &key) {
-  SQTable::HashNode *n = inst->_class->_members->GetNode(key, sqt_hashobj(key));
+  SQTable::HashNode *n = sq_type(key) == OT_STRING ? inst->_class->_members->GetNodeStr(_string(key))
+                                                   : inst->_class->_members->GetNode(key, sqt_hashobj(key));
   if (!n) return nullptr;
   const SQObjectPtr *r = _isfield(n->val) ? &inst->_values[_member_idx(n->val)]
                                           : &inst->_class->_methods[(size_t)_member_idx(n->val)].val;
@@ -1311,7 +1315,7 @@ next_instr:
         const SQObjectPtr &self = LSTK(i.b);
         const SQObjectPtr &key = ci->_literals[i.arg];
         if (sq_type(self) == OT_TABLE) {
-          SQTable::HashNode *n = _table(self)->GetNode(key, _string(key)->_hash);
+          SQTable::HashNode *n = _table(self)->GetNodeStr(_string(key));
           if (n && sq_type(n->val) != OT_WEAKREF) {
             LSTK(i.a) = n->val;
             DISPATCH();
@@ -1391,7 +1395,7 @@ next_instr:
           const SQObjectPtr &obj = LSTK(i.b);
           const SQObjectPtr *found = nullptr;
           if (sq_type(obj) == OT_TABLE) {
-            SQTable::HashNode *n = _table(obj)->GetNode(key, _string(key)->_hash);
+            SQTable::HashNode *n = _table(obj)->GetNodeStr(_string(key));
             if (n && sq_type(n->val) != OT_WEAKREF) found = &n->val;
           } else if (sq_type(obj) == OT_INSTANCE) {
             found = sqv_instance_slot(_instance(obj), key);
@@ -1451,6 +1455,38 @@ next_instr:
             ci = &nci;
             _stackbase = newbase;
             _top = newtop;
+            DISPATCH();
+          }
+        }
+        if (sq_type(LSTK(i.b)) == OT_NATIVECLOSURE && sq_type(LSTK(i.b + 1)) == OT_ARRAY && !_debughook) {
+          /* the commonest array methods run here, with the effects and errors of the natives */
+          SQNativeClosure *nc = _nativeclosure(LSTK(i.b));
+          SQSharedState *ss = _sharedstate;
+          SQArray *arr = _array(LSTK(i.b + 1));
+          bool done = true;
+          if (i.c == 2 && (nc == _nativeclosure(ss->_array_append) || nc == _nativeclosure(ss->_array_push)) &&
+              sq_type(ss->_array_append) == OT_NATIVECLOSURE && sq_type(ss->_array_push) == OT_NATIVECLOSURE) {
+            if (arr->Size() >= SQ_MAX_ARRAY_SIZE) {
+              done = false; /* the native raises the error, with its frame in reports */
+            } else {
+              arr->Append(LSTK(i.b + 2));
+              LSTK(i.a).Null();
+            }
+          } else if (i.c == 1 && sq_type(ss->_array_len) == OT_NATIVECLOSURE && nc == _nativeclosure(ss->_array_len)) {
+            sqv_setint(LSTK(i.a), arr->Size());
+          } else if (i.c == 1 && sq_type(ss->_array_pop) == OT_NATIVECLOSURE && nc == _nativeclosure(ss->_array_pop)) {
+            if (arr->Size() == 0) {
+              done = false;
+            } else {
+              SQObjectPtr val = arr->_values.back();
+              arr->Pop();
+              LSTK(i.a) = std::move(val);
+            }
+          } else {
+            done = false;
+          }
+          if (done) {
+            for (SQInteger k = i.b + 1; k <= i.b + i.c; k++) LSTK(k).Null();
             DISPATCH();
           }
         }
@@ -1709,6 +1745,15 @@ next_instr:
             case CMP_GE: r = a >= b; break;
             case CMP_L: r = a < b; break;
             default: r = a <= b; break;
+          }
+        } else if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
+          /* same rule as the three-way compare: equal bits 0, else -1 when less, 1 otherwise (NaN) */
+          SQInteger c = sqo_rawbits(x) == sqo_rawbits(y) ? 0 : (_float(x) < _float(y) ? -1 : 1);
+          switch (i.a) {
+            case CMP_G: r = c > 0; break;
+            case CMP_GE: r = c >= 0; break;
+            case CMP_L: r = c < 0; break;
+            default: r = c <= 0; break;
           }
         } else {
           SQObjectPtr res;

@@ -299,6 +299,16 @@ TEST_F(SqstdIo, LoadfileEncodings)
 	}
 }
 
+// Source is read as it is compiled and ends at the first NUL, so a file
+// that never ends (and never holds a script) is not read into memory whole.
+TEST_F(SqstdIo, LoadfileStopsAtTheFirstNulOfAnEndlessFile)
+{
+	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
+	EXPECT_EQ(vm.Eval("typeof loadfile(\"/dev/zero\")"), "function");
+	EXPECT_EQ(vm.Eval("dofile(\"/dev/zero\") == null"), "true");
+}
+
 TEST_F(SqstdIo, DofileRunsWithTheCallersThisAndLoadfileCompilesOnly)
 {
 	WriteFile("lib.nut", "x <- 5; return this.y + vargv.len();");

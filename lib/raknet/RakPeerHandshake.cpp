@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "MessageIdentifiers.h"
 #include "RakPeer.h"
 
@@ -13,6 +15,7 @@ namespace {
 uint64_t NowMs() { return RakNet::GetTime(); }
 
 constexpr unsigned kMtuSizes[3] = {1492, 1200, 576};
+constexpr unsigned kMinPendingPerAddress = 4;
 
 unsigned ClampMtu(size_t length) {
   size_t mtu = length + RakWire::kUdpHeaderSize;
@@ -107,6 +110,19 @@ void RakPeer::HandleOpenConnectionRequest(const uint8_t *data, size_t length, co
   }
   if (byAddress >= 0 || byGuid >= 0) {
     RakWire::WriteOfflineRefusal(out, ID_ALREADY_CONNECTED, q.guid);
+    SendToSocket(out, sender);
+    return;
+  }
+  // One address may hold at most a quarter of the slots (at least 4) with
+  // unfinished handshakes, so that a flood of requests from many ports cannot
+  // take every slot, while players behind one NAT can still join together.
+  unsigned maxPending = std::max<unsigned>(kMinPendingPerAddress, (unsigned)slots_.size() / 4);
+  unsigned pending = 0;
+  for (auto &other : slots_)
+    if (other->active && other->isIncoming && !other->wasConnected && other->address.binaryAddress == sender.binaryAddress)
+      pending++;
+  if (pending >= maxPending) {
+    RakWire::WriteOfflineRefusal(out, ID_IP_RECENTLY_CONNECTED, q.guid);
     SendToSocket(out, sender);
     return;
   }

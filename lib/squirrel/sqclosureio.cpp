@@ -20,30 +20,11 @@ const SQUnsignedInteger32 TAG_PART = 0x50415254;   // 'PART'
 const SQUnsignedInteger32 TAG_TAIL = 0x5441494C;   // 'TAIL'
 const int MAX_NESTING = 256;                        // nested prototypes a stream may hold
 
-// Takes the raw word: a type read from a stream may be no valid SQObjectType.
+// The type name of a raw type word; a word read from a stream may be no
+// valid SQObjectType, and then names "unknown".
 const char *TypeName(SQUnsignedInteger32 t)
 {
-	switch (t) {
-	case OT_NULL: return "null";
-	case OT_INTEGER: return "integer";
-	case OT_FLOAT: return "float";
-	case OT_BOOL: return "bool";
-	case OT_STRING: return "string";
-	case OT_TABLE: return "table";
-	case OT_ARRAY: return "array";
-	case OT_USERDATA: return "userdata";
-	case OT_CLOSURE: return "function";
-	case OT_NATIVECLOSURE: return "function";
-	case OT_GENERATOR: return "generator";
-	case OT_USERPOINTER: return "userdata";
-	case OT_THREAD: return "thread";
-	case OT_FUNCPROTO: return "function";
-	case OT_CLASS: return "class";
-	case OT_INSTANCE: return "instance";
-	case OT_WEAKREF: return "weakref";
-	case OT_OUTER: return "outer";
-	}
-	return "unknown";
+	return sqo_typename((SQObjectType)t);
 }
 
 struct Writer {
@@ -231,6 +212,12 @@ struct Reader {
 		}
 	}
 
+	// Names (of parameters, locals, outers) are strings; the VM reads them as such.
+	bool StringObject(SQObjectPtr &o)
+	{
+		return Object(o) && (sq_type_raw(o) == OT_STRING || Corrupt());
+	}
+
 	bool IntegerObject(SQInteger *out)
 	{
 		SQObjectPtr o;
@@ -248,6 +235,9 @@ struct Reader {
 			return Corrupt();
 		if (!Tag(TAG_PART) || !Object(f->_sourcename) || !Object(f->_name) || !Tag(TAG_PART))
 			return false;
+		for (const SQObjectPtr *name : {&f->_sourcename, &f->_name})
+			if (sq_type_raw(*name) != OT_STRING && sq_type_raw(*name) != OT_NULL)
+				return Corrupt();
 		SQInteger nliterals, nparameters, nouters, nlocals, nlines, ndefaults, ninstructions, nfunctions;
 		if (!Count(&nliterals) || !Count(&nparameters) || !Count(&nouters) || !Count(&nlocals) || !Count(&nlines) ||
 		    !Count(&ndefaults) || !Count(&ninstructions) || !Count(&nfunctions))
@@ -264,7 +254,7 @@ struct Reader {
 			return false;
 		for (SQInteger i = 0; i < nparameters; i++) {
 			SQObjectPtr o;
-			if (!Object(o))
+			if (!StringObject(o))
 				return false;
 			f->_parameters.push_back(o);
 		}
@@ -273,7 +263,7 @@ struct Reader {
 		for (SQInteger i = 0; i < nouters; i++) {
 			SQUnsignedInteger type = 0;
 			SQOuterVar ov;
-			if (!Value(&type) || !IntegerObject(&ov._src) || !Object(ov._name))
+			if (!Value(&type) || !IntegerObject(&ov._src) || !StringObject(ov._name))
 				return false;
 			if (type != otLOCAL && type != otOUTER)
 				return Corrupt();
@@ -285,7 +275,7 @@ struct Reader {
 		for (SQInteger i = 0; i < nlocals; i++) {
 			SQLocalVarInfo lv;
 			SQUnsignedInteger pos = 0, start = 0, end = 0;
-			if (!Object(lv._name) || !Value(&pos) || !Value(&start) || !Value(&end))
+			if (!StringObject(lv._name) || !Value(&pos) || !Value(&start) || !Value(&end))
 				return false;
 			lv._pos = pos;
 			lv._start_op = start;
@@ -339,6 +329,10 @@ struct Reader {
 			return false;
 		if (stacksize < 0)
 			return Corrupt();
+		// The error report reads each local at its stack position.
+		for (const SQLocalVarInfo &lv : f->_localvarinfos)
+			if (lv._pos >= (SQUnsignedInteger)stacksize)
+				return Corrupt();
 		f->_stacksize = stacksize;
 		f->_bgenerator = generator != 0;
 		f->_varparams = varparams != 0;

@@ -48,6 +48,15 @@ void SQSharedState::Init() {
   _consts = SQObjectPtr(SQTable::Create(this, 0));
   _table_default_delegate = MakeDelegate(this, sq_table_default_delegate_funcz);
   _array_default_delegate = MakeDelegate(this, sq_array_default_delegate_funcz);
+  {
+    SQTable *d = _table(_array_default_delegate);
+    struct { const char *name; SQObjectPtr *slot; } fast[] = {
+        {"append", &_array_append}, {"push", &_array_push}, {"len", &_array_len}, {"pop", &_array_pop}};
+    for (auto &f : fast) {
+      SQObjectPtr v;
+      if (d->Get(sqs_str(this, f.name), v) && sq_type(v) == OT_NATIVECLOSURE) *f.slot = v;
+    }
+  }
   _string_default_delegate = MakeDelegate(this, sq_string_default_delegate_funcz);
   _number_default_delegate = MakeDelegate(this, sq_number_default_delegate_funcz);
   _closure_default_delegate = MakeDelegate(this, sq_closure_default_delegate_funcz);
@@ -66,6 +75,10 @@ SQSharedState::~SQSharedState() {
   _metamethodsmap.Null();
   _table_default_delegate.Null();
   _array_default_delegate.Null();
+  _array_append.Null();
+  _array_push.Null();
+  _array_len.Null();
+  _array_pop.Null();
   _string_default_delegate.Null();
   _number_default_delegate.Null();
   _closure_default_delegate.Null();

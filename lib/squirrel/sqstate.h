@@ -31,6 +31,8 @@ struct SQSharedState {
       _number_default_delegate, _closure_default_delegate, _generator_default_delegate,
       _thread_default_delegate, _class_default_delegate, _instance_default_delegate,
       _weakref_default_delegate;
+  /* the array delegate's append/push/len/pop, which calls run without a frame */
+  SQObjectPtr _array_append, _array_push, _array_len, _array_pop;
   SQVM *_root_vm = nullptr;
   SQPRINTFUNCTION _printfunc = nullptr;
   SQPRINTFUNCTION _errorfunc = nullptr;

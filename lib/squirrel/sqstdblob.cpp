@@ -131,7 +131,7 @@ SQInteger BlobConstructor(HSQUIRRELVM v)
 {
 	SQInteger size = 0;
 	if (sq_gettop(v) > 1)
-		sqstd_getnumberint(v, 2, &size);
+		sq_getinteger(v, 2, &size);
 	if (size < 0)
 		return sq_throwerror(v, "cannot create blob with negative size");
 	SQBlob *blob = new (std::nothrow) SQBlob;
@@ -146,7 +146,7 @@ SQInteger BlobResize(HSQUIRRELVM v)
 {
 	SETUP_BLOB(v);
 	SQInteger size = 0;
-	sqstd_getnumberint(v, 2, &size);
+	sq_getinteger(v, 2, &size);
 	if (!self->Resize(size))
 		return sq_throwerror(v, "resize failed");
 	return 0;
@@ -182,8 +182,8 @@ SQInteger BlobSet(HSQUIRRELVM v)
 {
 	SETUP_BLOB(v);
 	SQInteger idx = 0, value = 0;
-	sqstd_getnumberint(v, 2, &idx);
-	sqstd_getnumberint(v, 3, &value);
+	sq_getinteger(v, 2, &idx);
+	sq_getinteger(v, 3, &value);
 	if (idx < 0 || idx >= self->size)
 		return sq_throwerror(v, "index out of range");
 	self->buf[idx] = (unsigned char)value;
@@ -195,7 +195,7 @@ SQInteger BlobGet(HSQUIRRELVM v)
 {
 	SETUP_BLOB(v);
 	SQInteger idx = 0;
-	sqstd_getnumberint(v, 2, &idx);
+	sq_getinteger(v, 2, &idx);
 	if (idx < 0 || idx >= self->size)
 		return sq_throwerror(v, "index out of range");
 	sq_pushinteger(v, self->buf[idx]);
@@ -213,7 +213,7 @@ SQInteger BlobNexti(HSQUIRRELVM v)
 		return 1;
 	}
 	SQInteger idx = 0;
-	if (SQ_SUCCEEDED(sqstd_getnumberint(v, 2, &idx))) {
+	if (SQ_SUCCEEDED(sq_getinteger(v, 2, &idx))) {
 		if (idx >= 0 && idx + 1 < self->size)
 			sq_pushinteger(v, idx + 1);
 		else
@@ -262,7 +262,7 @@ const SQRegFunction blob_methods[] = {
 SQInteger GlobalCastf2i(HSQUIRRELVM v)
 {
 	SQFloat f = 0;
-	sqstd_getnumberfloat(v, 2, &f);
+	sq_getfloat(v, 2, &f);
 	SQInt32 i;
 	memcpy(&i, &f, sizeof(i));
 	sq_pushinteger(v, i);
@@ -272,7 +272,7 @@ SQInteger GlobalCastf2i(HSQUIRRELVM v)
 SQInteger GlobalCasti2f(HSQUIRRELVM v)
 {
 	SQInteger i = 0;
-	sqstd_getnumberint(v, 2, &i);
+	sq_getinteger(v, 2, &i);
 	SQInt32 bits = (SQInt32)i;
 	SQFloat f;
 	memcpy(&f, &bits, sizeof(f));
@@ -285,7 +285,7 @@ SQInteger GlobalCasti2f(HSQUIRRELVM v)
 SQInteger GlobalSwap2(HSQUIRRELVM v)
 {
 	SQInteger i = 0;
-	sqstd_getnumberint(v, 2, &i);
+	sq_getinteger(v, 2, &i);
 	int s = (short)i;
 	unsigned int r = ((unsigned int)s << 8) | (unsigned int)((s >> 8) & 0xFF);
 	sq_pushinteger(v, (SQInteger)r);
@@ -300,7 +300,7 @@ unsigned int Swap32(unsigned int x)
 SQInteger GlobalSwap4(HSQUIRRELVM v)
 {
 	SQInteger i = 0;
-	sqstd_getnumberint(v, 2, &i);
+	sq_getinteger(v, 2, &i);
 	sq_pushinteger(v, (SQInteger)Swap32((unsigned int)i));
 	return 1;
 }
@@ -308,7 +308,7 @@ SQInteger GlobalSwap4(HSQUIRRELVM v)
 SQInteger GlobalSwapfloat(HSQUIRRELVM v)
 {
 	SQFloat f = 0;
-	sqstd_getnumberfloat(v, 2, &f);
+	sq_getfloat(v, 2, &f);
 	unsigned int bits;
 	memcpy(&bits, &f, sizeof(bits));
 	bits = Swap32(bits);

@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include <new>
-#include <string>
 
 #include "sqstdio.h"
 #include "sqstdstream.h"
@@ -188,39 +187,67 @@ SQInteger FileWrite(SQUserPointer file, SQUserPointer buffer, SQInteger size)
 	return (SQInteger)fwrite(buffer, 1, (size_t)size, (FILE *)file);
 }
 
-// The whole file; false on a read error.
-bool ReadAll(FILE *f, std::string &out)
-{
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
-		out.append(buf, n);
-	return !ferror(f);
-}
+// A file being loaded: the bytes already looked at (the mark) are handed
+// out again before the rest of the file, so nothing needs to seek back and
+// pipes load too. The source is read as the compiler asks for it, so a
+// file is never held whole in memory, and reading stops at the first NUL.
+struct LoadReader {
+	FILE *file;
+	unsigned char head[2];
+	size_t headlen = 0, headpos = 0;
+	bool ended = false;
 
-// UTF-16 text as 8-bit source: each unit keeps its low byte (the 8-bit build
-// has no wider characters).
-std::string NarrowUtf16(const std::string &raw, size_t from, bool big_endian)
-{
-	std::string out;
-	for (size_t i = from; i + 1 < raw.size(); i += 2)
-		out += big_endian ? raw[i + 1] : raw[i];
-	return out;
-}
-
-struct MemoryReader {
-	const std::string &bytes;
-	size_t pos;
+	int Byte()
+	{
+		if (headpos < headlen)
+			return head[headpos++];
+		return getc(file);
+	}
 };
 
-SQInteger MemoryRead(SQUserPointer up, SQUserPointer buffer, SQInteger size)
+// 8-bit source (plain or after a UTF-8 mark).
+SQInteger LexByte(SQUserPointer up)
 {
-	MemoryReader *r = (MemoryReader *)up;
-	if (size < 0 || (size_t)size > r->bytes.size() - r->pos)
-		return -1;
-	memcpy(buffer, r->bytes.data() + r->pos, (size_t)size);
-	r->pos += (size_t)size;
-	return size;
+	LoadReader *r = (LoadReader *)up;
+	if (r->ended)
+		return 0;
+	int c = r->Byte();
+	if (c == EOF || c == 0) {
+		r->ended = true;
+		return 0;
+	}
+	return c;
+}
+
+// UTF-16 source as 8-bit: each 16-bit unit keeps its low byte (the 8-bit
+// build has no wider characters).
+template <bool BigEndian>
+SQInteger LexUtf16(SQUserPointer up)
+{
+	LoadReader *r = (LoadReader *)up;
+	if (r->ended)
+		return 0;
+	int first = r->Byte();
+	int second = first == EOF ? EOF : r->Byte();
+	int c = second == EOF ? 0 : (BigEndian ? second : first);
+	if (c == 0) {
+		r->ended = true;
+		return 0;
+	}
+	return c;
+}
+
+// Serialised closures: exactly size bytes or failure.
+SQInteger ReadBytes(SQUserPointer up, SQUserPointer buffer, SQInteger size)
+{
+	LoadReader *r = (LoadReader *)up;
+	unsigned char *out = (unsigned char *)buffer;
+	SQInteger n = 0;
+	while (n < size && r->headpos < r->headlen)
+		out[n++] = r->head[r->headpos++];
+	if (n < size)
+		n += (SQInteger)fread(out + n, 1, (size_t)(size - n), r->file);
+	return n == size ? size : -1;
 }
 
 SQInteger IoLoadfile(HSQUIRRELVM v)
@@ -310,40 +337,44 @@ SQRESULT sqstd_getfile(HSQUIRRELVM v, SQInteger idx, SQFILE *file)
 	return sq_throwerror(v, "not a file");
 }
 
-// The file is read whole first, so that the mark can be looked at without
-// seeking back (the file may be a pipe).
 SQRESULT sqstd_loadfile(HSQUIRRELVM v, const SQChar *filename, SQBool printerror)
 {
 	FILE *f = fopen(filename, "rb");
 	if (!f)
 		return sq_throwerror(v, "cannot open the file");
-	std::string raw;
-	bool ok = ReadAll(f, raw);
-	fclose(f);
-	if (!ok)
-		return sq_throwerror(v, "io error");
-	const unsigned char *b = (const unsigned char *)raw.data();
-	unsigned short tag = raw.size() >= 2 ? (unsigned short)(b[0] | (b[1] << 8)) : 0;
-	std::string source;
-	if (tag == SQ_BYTECODE_STREAM_TAG) {
-		MemoryReader reader{raw, 0};
-		return sq_readclosure(v, MemoryRead, &reader);
-	} else if (raw.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
-		source = NarrowUtf16(raw, 2, true);
-	} else if (raw.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-		source = NarrowUtf16(raw, 2, false);
-	} else if (raw.size() >= 2 && b[0] == 0xEF && b[1] == 0xBB) {
-		if (raw.size() < 3)
-			return sq_throwerror(v, "io error");
-		if (b[2] != 0xBF)
-			return sq_throwerror(v, "Unrecognozed ecoding");
-		source = raw.substr(3);
+	LoadReader r;
+	r.file = f;
+	r.headlen = fread(r.head, 1, 2, f);
+	const unsigned char *b = r.head;
+	SQRESULT result;
+	if (r.headlen == 2 && b[0] == 0xFA && b[1] == 0xFA) {
+		result = sq_readclosure(v, ReadBytes, &r);
+	} else if (r.headlen == 2 && b[0] == 0xFE && b[1] == 0xFF) {
+		r.headlen = 0;
+		result = sq_compile(v, LexUtf16<true>, &r, filename, printerror);
+	} else if (r.headlen == 2 && b[0] == 0xFF && b[1] == 0xFE) {
+		r.headlen = 0;
+		result = sq_compile(v, LexUtf16<false>, &r, filename, printerror);
+	} else if (r.headlen == 2 && b[0] == 0xEF && b[1] == 0xBB) {
+		int third = getc(f);
+		if (third == EOF)
+			result = sq_throwerror(v, "io error");
+		else if (third != 0xBF)
+			result = sq_throwerror(v, "Unrecognozed ecoding");
+		else {
+			r.headlen = 0;
+			result = sq_compile(v, LexByte, &r, filename, printerror);
+		}
 	} else {
-		source.swap(raw);
+		result = sq_compile(v, LexByte, &r, filename, printerror);
 	}
-	// The source ends at its first NUL, as it does for the compiler's reader.
-	size_t len = strnlen(source.c_str(), source.size());
-	return sq_compilebuffer(v, source.c_str(), (SQInteger)len, filename, printerror);
+	// A read error is not the end of the file: what was compiled is dropped.
+	if (SQ_SUCCEEDED(result) && ferror(f)) {
+		sq_pop(v, 1);
+		result = sq_throwerror(v, "io error");
+	}
+	fclose(f);
+	return result;
 }
 
 SQRESULT sqstd_dofile(HSQUIRRELVM v, const SQChar *filename, SQBool retval, SQBool printerror)

@@ -13,7 +13,7 @@ template <double (*F)(double)>
 SQInteger MathUnary(HSQUIRRELVM v)
 {
 	SQFloat f = 0;
-	sqstd_getnumberfloat(v, 2, &f);
+	sq_getfloat(v, 2, &f);
 	sq_pushfloat(v, (SQFloat)F((double)f));
 	return 1;
 }
@@ -22,8 +22,8 @@ template <double (*F)(double, double)>
 SQInteger MathBinary(HSQUIRRELVM v)
 {
 	SQFloat a = 0, b = 0;
-	sqstd_getnumberfloat(v, 2, &a);
-	sqstd_getnumberfloat(v, 3, &b);
+	sq_getfloat(v, 2, &a);
+	sq_getfloat(v, 3, &b);
 	sq_pushfloat(v, (SQFloat)F((double)a, (double)b));
 	return 1;
 }
@@ -31,7 +31,7 @@ SQInteger MathBinary(HSQUIRRELVM v)
 SQInteger MathSrand(HSQUIRRELVM v)
 {
 	SQInteger seed = 0;
-	if (SQ_FAILED(sqstd_getnumberint(v, 2, &seed)))
+	if (SQ_FAILED(sq_getinteger(v, 2, &seed)))
 		return sq_throwerror(v, "invalid param");
 	srand((unsigned int)seed);
 	return 0;
@@ -47,7 +47,7 @@ SQInteger MathRand(HSQUIRRELVM v)
 SQInteger MathAbs(HSQUIRRELVM v)
 {
 	SQInteger n = 0;
-	sqstd_getnumberint(v, 2, &n);
+	sq_getinteger(v, 2, &n);
 	unsigned int u = (unsigned int)n;
 	sq_pushinteger(v, (SQInteger)(n < 0 ? 0u - u : u));
 	return 1;

@@ -28,6 +28,10 @@ enum RexOp {
 
 const unsigned REX_UNBOUNDED = 0xFFFF;
 const int REX_MAX_DEPTH = 1000;   // nested groups plus alternatives
+// Matching recurses through groups, alternatives and the look-ahead of each
+// repetition at what follows it, so a long run of quantified items (a+a+a+...)
+// recurses once per item; past this depth the match is abandoned.
+const int REX_MAX_MATCH_DEPTH = 6000;
 
 struct RexNode {
 	RexOp op;
@@ -95,6 +99,8 @@ struct SQRex {
 	const SQChar *bol = nullptr;
 	const SQChar *eol = nullptr;
 	int current = 0;            // the capture counter of the running match
+	int matchdepth = 0;         // MatchNode calls in progress
+	bool abandoned = false;     // the match went deeper than REX_MAX_MATCH_DEPTH
 
 	// ---- compilation -------------------------------------------------------
 	const SQChar *p = nullptr;
@@ -411,7 +417,21 @@ struct SQRex {
 
 	static bool Space(int c) { return isspace((unsigned char)c) != 0; }
 
+	// The end of what the item at index matches from s, or null. Once the
+	// depth bound is hit every call fails, so the match ends without a result.
 	const SQChar *MatchNode(int index, const SQChar *s, int follow)
+	{
+		if (abandoned || matchdepth >= REX_MAX_MATCH_DEPTH) {
+			abandoned = true;
+			return nullptr;
+		}
+		matchdepth++;
+		const SQChar *r = MatchItem(index, s, follow);
+		matchdepth--;
+		return r;
+	}
+
+	const SQChar *MatchItem(int index, const SQChar *s, int follow)
 	{
 		const RexNode &node = nodes[index];
 		switch (node.op) {
@@ -515,6 +535,8 @@ struct SQRex {
 
 	void ResetMatches()
 	{
+		abandoned = false;
+		matchdepth = 0;
 		for (SQRexMatch &m : matches)
 			m = SQRexMatch{nullptr, 0};
 	}
@@ -558,7 +580,7 @@ SQBool sqstd_rex_match(SQRex *exp, const SQChar *text)
 	exp->current = 0;
 	exp->ResetMatches();
 	const SQChar *end = exp->MatchNode(exp->root, text, -1);
-	return end == exp->eol ? SQTrue : SQFalse;
+	return end == exp->eol && !exp->abandoned ? SQTrue : SQFalse;
 }
 
 SQBool sqstd_rex_searchrange(SQRex *exp, const SQChar *text_begin, const SQChar *text_end,
@@ -567,10 +589,10 @@ SQBool sqstd_rex_searchrange(SQRex *exp, const SQChar *text_begin, const SQChar 
 	exp->bol = text_begin;
 	exp->eol = text_end;
 	exp->ResetMatches();
-	for (const SQChar *s = text_begin; s < text_end; s++) {
+	for (const SQChar *s = text_begin; s < text_end && !exp->abandoned; s++) {
 		exp->current = 0;
 		const SQChar *end = exp->MatchNode(exp->root, s, -1);
-		if (end) {
+		if (end && !exp->abandoned) {
 			if (out_begin)
 				*out_begin = s;
 			if (out_end)

@@ -25,7 +25,7 @@ SQInteger StreamReadblob(HSQUIRRELVM v)
 {
 	SETUP_STREAM(v);
 	SQInteger size = 0;
-	sqstd_getnumberint(v, 2, &size);
+	sq_getinteger(v, 2, &size);
 	// Never ask for more than the stream still holds (or, when its length is
 	// unknown, more than one chunk), so a large size cannot make a large
 	// allocation.
@@ -60,7 +60,7 @@ SQInteger StreamReadn(HSQUIRRELVM v)
 {
 	SETUP_STREAM(v);
 	SQInteger format = 0;
-	sqstd_getnumberint(v, 2, &format);
+	sq_getinteger(v, 2, &format);
 	bool ok = false;
 	switch (format) {
 	case 'l': { SQInteger x; if ((ok = ReadValue(self, &x))) sq_pushinteger(v, x); break; }
@@ -102,9 +102,9 @@ SQInteger StreamWriten(HSQUIRRELVM v)
 	SETUP_STREAM(v);
 	SQInteger format = 0, i = 0;
 	SQFloat f = 0;
-	sqstd_getnumberint(v, 3, &format);
-	sqstd_getnumberint(v, 2, &i);
-	sqstd_getnumberfloat(v, 2, &f);
+	sq_getinteger(v, 3, &format);
+	sq_getinteger(v, 2, &i);
+	sq_getfloat(v, 2, &f);
 	bool ok;
 	switch (format) {
 	case 'l': ok = WriteValue(self, (SQInteger)i); break;
@@ -126,10 +126,10 @@ SQInteger StreamSeek(HSQUIRRELVM v)
 {
 	SETUP_STREAM(v);
 	SQInteger offset = 0, origin = SQSTD_SEEK_SET;
-	sqstd_getnumberint(v, 2, &offset);
+	sq_getinteger(v, 2, &offset);
 	if (sq_gettop(v) > 2) {
 		SQInteger letter = 0;
-		sqstd_getnumberint(v, 3, &letter);
+		sq_getinteger(v, 3, &letter);
 		switch (letter) {
 		case 'b': origin = SQSTD_SEEK_SET; break;
 		case 'c': origin = SQSTD_SEEK_CUR; break;

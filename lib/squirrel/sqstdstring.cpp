@@ -97,7 +97,7 @@ SQRESULT FormatInto(HSQUIRRELVM v, SQInteger nformatstringidx, std::string &out)
 		}
 		case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'c': {
 			SQInteger i = 0;
-			if (SQ_FAILED(sqstd_getnumberint(v, nparam, &i)))
+			if (SQ_FAILED(sq_getinteger(v, nparam, &i)))
 				return sq_throwerror(v, "integer expected for the specified format");
 			spec += c;
 			if (c == 'd' || c == 'i' || c == 'c')
@@ -108,7 +108,7 @@ SQRESULT FormatInto(HSQUIRRELVM v, SQInteger nformatstringidx, std::string &out)
 		}
 		case 'f': case 'g': case 'G': case 'e': case 'E': {
 			SQFloat f = 0;
-			if (SQ_FAILED(sqstd_getnumberfloat(v, nparam, &f)))
+			if (SQ_FAILED(sq_getfloat(v, nparam, &f)))
 				return sq_throwerror(v, "float expected for the specified format");
 			spec += c;
 			AppendFormatted(out, spec.c_str(), (double)f);
@@ -220,7 +220,7 @@ bool SearchArgs(HSQUIRRELVM v, const SQChar **str, SQInteger *start)
 	sq_getstring(v, 2, str);
 	*start = 0;
 	if (sq_gettop(v) > 2)
-		sqstd_getnumberint(v, 3, start);
+		sq_getinteger(v, 3, start);
 	SQInteger len = (SQInteger)strlen(*str);
 	return *start >= 0 && *start <= len;
 }

@@ -75,10 +75,10 @@ SQInteger SystemDate(HSQUIRRELVM v)
 	SQInteger format = 'l';
 	if (sq_gettop(v) > 1) {
 		SQInteger it = 0;
-		sqstd_getnumberint(v, 2, &it);
+		sq_getinteger(v, 2, &it);
 		t = (time_t)it;
 		if (sq_gettop(v) > 2)
-			sqstd_getnumberint(v, 3, &format);
+			sq_getinteger(v, 3, &format);
 	} else {
 		time(&t);
 	}

@@ -41,6 +41,14 @@ struct SQTable : public SQDelegable {
     } while ((n = n->next));
     return nullptr;
   }
+  /* Lookup of an interned string key: identity of the string object. */
+  HashNode *GetNodeStr(SQString *key) const {
+    HashNode *n = &_nodes[key->_hash & (_numofnodes - 1)];
+    do {
+      if (n->key._type == OT_STRING && n->key._unVal.pString == key) return n;
+    } while ((n = n->next));
+    return nullptr;
+  }
   static bool _rawval_eq(const SQObject &a, const SQObject &b) {
     return a._type == b._type && sqo_rawbits(a) == sqo_rawbits(b);
   }

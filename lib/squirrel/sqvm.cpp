@@ -132,22 +132,6 @@ bool SQVM::EnterFrame(SQInteger newbase, SQInteger newtop, bool tailcall) {
   return true;
 }
 
-/* Pops a frame. Its registers, the caller's copies of `this` and the
- * arguments included, are cleared so nothing lives on in dead temporaries. */
-void SQVM::LeaveFrame() {
-  SQInteger oldtop = _top;
-  SQInteger oldbase = _stackbase;
-  for (SQInteger i = 0; i < ci->_etraps; i++) _etraps.pop_back();
-  _stackbase = ci->_prevstkbase;
-  _top = ci->_prevtop;
-  _callsstack.pop_back();
-  ci = _callsstack.empty() ? nullptr : &_callsstack.back();
-  for (SQInteger i = oldbase; i < oldtop; i++) {
-    SQObjectPtr &o = _stack[i];
-    if (ISREFCOUNTED(o._type)) o.Null();
-    else { o._type = OT_NULL; o._unVal.pUserPointer = nullptr; }
-  }
-}
 
 /* ---------- errors ---------- */
 
@@ -1146,7 +1130,8 @@ static SQ_INLINE void sqv_setbool(SQObjectPtr &o, bool b) {
 /* The member an instance answers for key (field value or method), or null;
  * weak references are left to the slow path. */
 static SQ_INLINE const SQObjectPtr *sqv_instance_slot(SQInstance *inst, const SQObject &key) {
-  SQTable::HashNode *n = inst->_class->_members->GetNode(key, sqt_hashobj(key));
+  SQTable::HashNode *n = sq_type(key) == OT_STRING ? inst->_class->_members->GetNodeStr(_string(key))
+                                                   : inst->_class->_members->GetNode(key, sqt_hashobj(key));
   if (!n) return nullptr;
   const SQObjectPtr *r = _isfield(n->val) ? &inst->_values[_member_idx(n->val)]
                                           : &inst->_class->_methods[(size_t)_member_idx(n->val)].val;
@@ -1169,6 +1154,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
   AutoDec ad(&_nnativecalls);
   SQInteger traps_at_entry = (SQInteger)_etraps.size();
   SQObjectPtr keepclosure = closure;
+  const SQInstruction *ip = nullptr;
 
   switch (et) {
     case ET_CALL: {
@@ -1207,6 +1193,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
       if (_suspended_target != -1) STK(_suspended_target) = outres;
       if (_wakeup_throw) { /* wake up by raising lasterror at the suspension point */
         _wakeup_throw = false;
+        ip = ci->_ip;
         goto exception_trap;
       }
       break;
@@ -1283,14 +1270,19 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
   /* the frame's registers are recomputed each step because calls move them */
   /* a plain goto, so locals of the instruction just run are destroyed */
 #define DISPATCH() goto next_instr
+  /* after a frame change the instruction pointer comes from the new frame */
+#define RELOAD() goto exec
+  /* the frame's ip lives in a local; ops that may call out or raise store it first */
+#define SAVE_IP() (ci->_ip = ip)
 exec:
+  ip = ci->_ip;
 next_instr:
   regs = _stack + _stackbase;
-  i = *ci->_ip++;
+  i = *ip++;
   goto *disp[i.op];
   for (;;) {
     switch (i.op) {
-      case OP_LINE: L_OP_LINE:
+      case OP_LINE: L_OP_LINE: SAVE_IP();
         if (_debughook) CallDebugHook('l', i.arg);
         DISPATCH();
       case OP_LOAD: L_OP_LOAD: LSTK(i.a) = ci->_literals[i.arg]; DISPATCH();
@@ -1307,11 +1299,11 @@ next_instr:
       case OP_LOADBOOL: L_OP_LOADBOOL: STK(i.a) = SQObjectPtr(i.arg != 0); DISPATCH();
       case OP_LOADROOT: L_OP_LOADROOT: STK(i.a) = _roottable; DISPATCH();
       case OP_MOVE: L_OP_MOVE: LSTK(i.a) = LSTK(i.b); DISPATCH();
-      case OP_GETK: L_OP_GETK: {
+      case OP_GETK: L_OP_GETK: SAVE_IP(); {
         const SQObjectPtr &self = LSTK(i.b);
         const SQObjectPtr &key = ci->_literals[i.arg];
         if (sq_type(self) == OT_TABLE) {
-          SQTable::HashNode *n = _table(self)->GetNode(key, _string(key)->_hash);
+          SQTable::HashNode *n = _table(self)->GetNodeStr(_string(key));
           if (n && sq_type(n->val) != OT_WEAKREF) {
             LSTK(i.a) = n->val;
             DISPATCH();
@@ -1328,7 +1320,7 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_GET: L_OP_GET: {
+      case OP_GET: L_OP_GET: SAVE_IP(); {
         const SQObjectPtr &self = LSTK(i.b), &key = LSTK(i.c);
         if (sq_type(self) == OT_ARRAY && sq_type(key) == OT_INTEGER) {
           SQArray *a = _array(self);
@@ -1349,7 +1341,7 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_SET: L_OP_SET: {
+      case OP_SET: L_OP_SET: SAVE_IP(); {
         SQInteger vreg = i.arg & 0xFF;
         const SQObjectPtr &self = LSTK(i.b);
         SQObjectPtr *slot;
@@ -1364,34 +1356,34 @@ next_instr:
         if (i.a != SQ_NOREG && i.a != vreg) STK(i.a) = STK(vreg);
         DISPATCH();
       }
-      case OP_NEWSLOT: L_OP_NEWSLOT: {
+      case OP_NEWSLOT: L_OP_NEWSLOT: SAVE_IP(); {
         SQInteger vreg = i.arg & 0xFF;
         if (!NewSlot(STK(i.b), STK(i.c), STK(vreg), false)) goto exception_trap;
         if (i.a != SQ_NOREG && i.a != vreg) STK(i.a) = STK(vreg);
         DISPATCH();
       }
-      case OP_NEWSLOTA: L_OP_NEWSLOTA: {
+      case OP_NEWSLOTA: L_OP_NEWSLOTA: SAVE_IP(); {
         SQInteger vreg = i.arg & 0xFF, areg = (i.arg >> 8) & 0xFF;
         SQObjectPtr attrs;
         if (areg != SQ_NOREG) attrs = STK(areg);
         if (!NewSlotA(STK(i.b), STK(i.c), STK(vreg), attrs, ((i.arg >> 16) & 1) != 0, false)) goto exception_trap;
         DISPATCH();
       }
-      case OP_DELETE: L_OP_DELETE: {
+      case OP_DELETE: L_OP_DELETE: SAVE_IP(); {
         SQObjectPtr res;
         if (!DeleteSlot(STK(i.b), STK(i.c), res)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
       case OP_PREPCALL: L_OP_PREPCALL:
-      case OP_PREPCALLK: L_OP_PREPCALLK: {
+      case OP_PREPCALLK: L_OP_PREPCALLK: SAVE_IP(); {
         if (i.op == OP_PREPCALLK) {
           /* a method or global found directly: no copies of the key */
           const SQObjectPtr &key = ci->_literals[i.arg];
           const SQObjectPtr &obj = LSTK(i.b);
           const SQObjectPtr *found = nullptr;
           if (sq_type(obj) == OT_TABLE) {
-            SQTable::HashNode *n = _table(obj)->GetNode(key, _string(key)->_hash);
+            SQTable::HashNode *n = _table(obj)->GetNodeStr(_string(key));
             if (n && sq_type(n->val) != OT_WEAKREF) found = &n->val;
           } else if (sq_type(obj) == OT_INSTANCE) {
             found = sqv_instance_slot(_instance(obj), key);
@@ -1425,7 +1417,7 @@ next_instr:
         DISPATCH();
       }
       case OP_CALL: L_OP_CALL:
-      case OP_TAILCALL: L_OP_TAILCALL: {
+      case OP_TAILCALL: L_OP_TAILCALL: SAVE_IP(); {
         if (i.op == OP_CALL && sq_type(LSTK(i.b)) == OT_CLOSURE) {
           /* the common script call: exact arguments, no environment, no hook */
           SQClosure *c = _closure(LSTK(i.b));
@@ -1451,7 +1443,39 @@ next_instr:
             ci = &nci;
             _stackbase = newbase;
             _top = newtop;
-            DISPATCH();
+            RELOAD();
+          }
+        }
+        if (sq_type(LSTK(i.b)) == OT_NATIVECLOSURE && sq_type(LSTK(i.b + 1)) == OT_ARRAY && !_debughook) {
+          /* the commonest array methods run here, with the effects and errors of the natives */
+          SQNativeClosure *nc = _nativeclosure(LSTK(i.b));
+          SQSharedState *ss = _sharedstate;
+          SQArray *arr = _array(LSTK(i.b + 1));
+          bool done = true;
+          if (i.c == 2 && (nc == _nativeclosure(ss->_array_append) || nc == _nativeclosure(ss->_array_push)) &&
+              sq_type(ss->_array_append) == OT_NATIVECLOSURE && sq_type(ss->_array_push) == OT_NATIVECLOSURE) {
+            if (arr->Size() >= SQ_MAX_ARRAY_SIZE) {
+              done = false; /* the native raises the error, with its frame in reports */
+            } else {
+              arr->Append(LSTK(i.b + 2));
+              LSTK(i.a).Null();
+            }
+          } else if (i.c == 1 && sq_type(ss->_array_len) == OT_NATIVECLOSURE && nc == _nativeclosure(ss->_array_len)) {
+            sqv_setint(LSTK(i.a), arr->Size());
+          } else if (i.c == 1 && sq_type(ss->_array_pop) == OT_NATIVECLOSURE && nc == _nativeclosure(ss->_array_pop)) {
+            if (arr->Size() == 0) {
+              done = false;
+            } else {
+              SQObjectPtr val = arr->_values.back();
+              arr->Pop();
+              LSTK(i.a) = std::move(val);
+            }
+          } else {
+            done = false;
+          }
+          if (done) {
+            for (SQInteger k = i.b + 1; k <= i.b + i.c; k++) LSTK(k).Null();
+            RELOAD();
           }
         }
         SQObjectPtr clo = STK(i.b);
@@ -1467,7 +1491,7 @@ next_instr:
               gen->Yield(this, -1);
               LeaveFrame();
               STK(i.a) = g;
-              DISPATCH();
+              RELOAD();
             }
             if (i.op == OP_TAILCALL && ci->_etraps == 0 && !ci->_generator) {
               SQInteger target = ci->_target;
@@ -1478,11 +1502,11 @@ next_instr:
               if (!StartCall(c, target, cnargs, _stackbase, true)) goto exception_trap;
               ci->_root = root;
               for (SQInteger n = _top; n < oldtop; n++) _stack[n].Null();
-              DISPATCH();
+              RELOAD();
             }
             if (!StartCall(c, i.a, cnargs, newbase, false)) goto exception_trap;
             if (_debughook) CallDebugHook('c');
-            DISPATCH();
+            RELOAD();
           }
           case OT_NATIVECLOSURE: {
             bool suspend;
@@ -1497,7 +1521,7 @@ next_instr:
               return true;
             }
             STK(i.a) = std::move(ret);
-            DISPATCH();
+            RELOAD();
           }
           case OT_CLASS: {
             SQObjectPtr inst, ctor;
@@ -1508,13 +1532,13 @@ next_instr:
               /* the constructor runs in this loop; its return value is dropped */
               if (!StartCall(_closure(ctor), -1, cnargs, newbase, false)) goto exception_trap;
               if (_debughook) CallDebugHook('c');
-              DISPATCH();
+              RELOAD();
             }
             if (sq_type(ctor) != OT_NULL) {
               SQObjectPtr r;
               if (!Call(ctor, cnargs, newbase, r, raiseerror)) goto exception_trap;
             }
-            DISPATCH();
+            RELOAD();
           }
           case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
             SQObjectPtr mm;
@@ -1529,7 +1553,7 @@ next_instr:
               Pop(cnargs + 1);
               if (!ok) goto exception_trap;
               STK(i.a) = std::move(r);
-              DISPATCH();
+              RELOAD();
             }
           }
           /* fall through */
@@ -1538,14 +1562,14 @@ next_instr:
             goto exception_trap;
         }
       }
-      case OP_ARITH: L_OP_ARITH: {
+      case OP_ARITH: L_OP_ARITH: SAVE_IP(); {
         SQObjectPtr res;
         if (!ArithOp(i.arg, res, STK(i.b), STK(i.c))) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
 #define ARITH_FAST(OPC, CH, IEXPR, FEXPR)                                           \
-  case OPC: L_##OPC: {                                                                    \
+  case OPC: L_##OPC: SAVE_IP(); {                                                                    \
     const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);                               \
     if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {                     \
       uint32_t a = (uint32_t)_integer(x), b = (uint32_t)_integer(y);                \
@@ -1566,7 +1590,7 @@ next_instr:
       ARITH_FAST(OP_SUB, '-', a - b, a - b)
       ARITH_FAST(OP_MUL, '*', a * b, a * b)
 #undef ARITH_FAST
-      case OP_DIV: L_OP_DIV: {
+      case OP_DIV: L_OP_DIV: SAVE_IP(); {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && _integer(y) != 0) {
           sqv_setint(LSTK(i.a), sq_idiv(_integer(x), _integer(y)));
@@ -1581,7 +1605,7 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_MOD: L_OP_MOD: {
+      case OP_MOD: L_OP_MOD: SAVE_IP(); {
         /* the unchecked modulo: a zero divisor or bad operands leave the target alone */
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
@@ -1602,7 +1626,7 @@ next_instr:
         }
         DISPATCH();
       }
-      case OP_MULK: L_OP_MULK: {
+      case OP_MULK: L_OP_MULK: SAVE_IP(); {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), (SQInteger)((uint32_t)_integer(x) * (uint32_t)i.arg));
@@ -1613,7 +1637,7 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_DIVK: L_OP_DIVK: {
+      case OP_DIVK: L_OP_DIVK: SAVE_IP(); {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), sq_idiv(_integer(x), i.arg));
@@ -1624,7 +1648,7 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_MODK: L_OP_MODK: {
+      case OP_MODK: L_OP_MODK: SAVE_IP(); {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), sq_imod(_integer(x), i.arg));
@@ -1650,7 +1674,7 @@ next_instr:
         if (i.a != i.b) STK(i.a) = y;
         DISPATCH();
       }
-      case OP_BITWK: L_OP_BITWK: {
+      case OP_BITWK: L_OP_BITWK: SAVE_IP(); {
         const SQObjectPtr &x = LSTK(i.b);
         SQInteger k = i.arg >> 8;
         int bop = i.arg & 0xFF;
@@ -1674,7 +1698,7 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_ADDI: L_OP_ADDI: {
+      case OP_ADDI: L_OP_ADDI: SAVE_IP(); {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), (SQInteger)(i.c ? (uint32_t)_integer(x) - (uint32_t)i.arg
@@ -1686,7 +1710,7 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_BITW: L_OP_BITW: {
+      case OP_BITW: L_OP_BITW: SAVE_IP(); {
         if (sq_type(LSTK(i.b)) == OT_INTEGER && sq_type(LSTK(i.c)) == OT_INTEGER && i.arg <= BW_XOR) {
           SQInteger a = _integer(LSTK(i.b)), b = _integer(LSTK(i.c));
           sqv_setint(LSTK(i.a), i.arg == BW_AND ? (a & b) : i.arg == BW_OR ? (a | b) : (a ^ b));
@@ -1699,7 +1723,7 @@ next_instr:
       }
       case OP_EQ: L_OP_EQ: sqv_setbool(LSTK(i.a), IsEqual(LSTK(i.b), LSTK(i.c))); DISPATCH();
       case OP_NE: L_OP_NE: sqv_setbool(LSTK(i.a), !IsEqual(LSTK(i.b), LSTK(i.c))); DISPATCH();
-      case OP_JCMP: L_OP_JCMP: {
+      case OP_JCMP: L_OP_JCMP: SAVE_IP(); {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         bool r;
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
@@ -1710,15 +1734,24 @@ next_instr:
             case CMP_L: r = a < b; break;
             default: r = a <= b; break;
           }
+        } else if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
+          /* same rule as the three-way compare: equal bits 0, else -1 when less, 1 otherwise (NaN) */
+          SQInteger c = sqo_rawbits(x) == sqo_rawbits(y) ? 0 : (_float(x) < _float(y) ? -1 : 1);
+          switch (i.a) {
+            case CMP_G: r = c > 0; break;
+            case CMP_GE: r = c >= 0; break;
+            case CMP_L: r = c < 0; break;
+            default: r = c <= 0; break;
+          }
         } else {
           SQObjectPtr res;
           if (!CMP_OP(i.a, x, y, res)) goto exception_trap;
           r = _integer(res) != 0;
         }
-        if (!r) ci->_ip += i.arg;
+        if (!r) ip += i.arg;
         DISPATCH();
       }
-      case OP_CMP: L_OP_CMP: {
+      case OP_CMP: L_OP_CMP: SAVE_IP(); {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && i.arg != CMP_3W) {
           SQInteger a = _integer(x), b = _integer(y);
@@ -1737,7 +1770,7 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_EXISTS: L_OP_EXISTS: {
+      case OP_EXISTS: L_OP_EXISTS: SAVE_IP(); {
         const SQObjectPtr &key = STK(i.b), &obj = STK(i.c);
         bool r = false;
         switch (sq_type(obj)) {
@@ -1762,7 +1795,7 @@ next_instr:
         STK(i.a) = SQObjectPtr(r);
         DISPATCH();
       }
-      case OP_INSTANCEOF: L_OP_INSTANCEOF: {
+      case OP_INSTANCEOF: L_OP_INSTANCEOF: SAVE_IP(); {
         const SQObjectPtr &obj = STK(i.b), &cls = STK(i.c);
         if (sq_type(cls) != OT_CLASS) {
           Raise_Error("cannot apply instanceof between a %s and a %s", sqo_typename(cls), sqo_typename(obj));
@@ -1773,53 +1806,53 @@ next_instr:
         DISPATCH();
       }
       case OP_NOT: L_OP_NOT: STK(i.a) = SQObjectPtr(sqo_isfalse(STK(i.b))); DISPATCH();
-      case OP_NEG: L_OP_NEG: {
+      case OP_NEG: L_OP_NEG: SAVE_IP(); {
         SQObjectPtr res;
         if (!NegOp(res, STK(i.b))) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_BWNOT: L_OP_BWNOT:
+      case OP_BWNOT: L_OP_BWNOT: SAVE_IP();
         if (sq_type(STK(i.b)) == OT_INTEGER) {
           STK(i.a) = (SQInteger)~_integer(STK(i.b));
           DISPATCH();
         }
         Raise_Error("attempt to perform a bitwise op on a %s", sqo_typename(STK(i.b)));
         goto exception_trap;
-      case OP_TYPEOF: L_OP_TYPEOF: {
+      case OP_TYPEOF: L_OP_TYPEOF: SAVE_IP(); {
         SQObjectPtr res;
         if (!TypeOf(STK(i.b), res)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_CLONE: L_OP_CLONE: {
+      case OP_CLONE: L_OP_CLONE: SAVE_IP(); {
         SQObjectPtr res;
         if (!Clone(STK(i.b), res)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_JMP: L_OP_JMP: ci->_ip += i.arg; DISPATCH();
+      case OP_JMP: L_OP_JMP: ip += i.arg; DISPATCH();
       case OP_JZ: L_OP_JZ:
-        if (sqo_isfalse(LSTK(i.a))) ci->_ip += i.arg;
+        if (sqo_isfalse(LSTK(i.a))) ip += i.arg;
         DISPATCH();
       case OP_JNZ: L_OP_JNZ:
-        if (!sqo_isfalse(LSTK(i.a))) ci->_ip += i.arg;
+        if (!sqo_isfalse(LSTK(i.a))) ip += i.arg;
         DISPATCH();
       case OP_AND: L_OP_AND:
         if (sqo_isfalse(STK(i.b))) {
           STK(i.a) = STK(i.b);
-          ci->_ip += i.arg;
+          ip += i.arg;
         }
         DISPATCH();
       case OP_OR: L_OP_OR:
         if (!sqo_isfalse(STK(i.b))) {
           STK(i.a) = STK(i.b);
-          ci->_ip += i.arg;
+          ip += i.arg;
         }
         DISPATCH();
       case OP_NEWTABLE: L_OP_NEWTABLE: STK(i.a) = SQObjectPtr(SQTable::Create(_sharedstate, i.arg)); DISPATCH();
       case OP_NEWARRAY: L_OP_NEWARRAY: STK(i.a) = SQObjectPtr(SQArray::Create(_sharedstate, 0)); DISPATCH();
-      case OP_APPENDARRAY: L_OP_APPENDARRAY:
+      case OP_APPENDARRAY: L_OP_APPENDARRAY: SAVE_IP();
         if (_array(STK(i.a))->Size() >= SQ_MAX_ARRAY_SIZE) {
           Raise_Error("not enough memory");
           goto exception_trap;
@@ -1866,7 +1899,7 @@ next_instr:
       }
       case OP_CLOSE: L_OP_CLOSE: CloseOuters(_stackbase + i.a); DISPATCH();
       case OP_RETURN: L_OP_RETURN:
-      case OP_YIELD: L_OP_YIELD: {
+      case OP_YIELD: L_OP_YIELD: SAVE_IP(); {
         SQObjectPtr retval;
         if (i.a != SQ_NOREG) retval = STK(i.a);
         bool root = ci->_root;
@@ -1884,9 +1917,9 @@ next_instr:
           return true;
         }
         if (target != -1) STK(target) = std::move(retval);
-        DISPATCH();
+        RELOAD();
       }
-      case OP_RESUME: L_OP_RESUME: {
+      case OP_RESUME: L_OP_RESUME: SAVE_IP(); {
         SQObjectPtr g = STK(i.b);
         if (sq_type(g) != OT_GENERATOR) {
           Raise_Error("trying to resume a '%s',only genenerator can be resumed", sqo_typename(g));
@@ -1897,31 +1930,32 @@ next_instr:
         if (!_generator(g)->Resume(this, dummy)) goto exception_trap;
         ci->_target = target;
         ci->_root = false;
-        DISPATCH();
+        RELOAD();
       }
-      case OP_FOREACH: L_OP_FOREACH: {
+      case OP_FOREACH: L_OP_FOREACH: SAVE_IP(); {
         int jump;
         SQInteger k = i.a;
         if (!FOREACH_OP(i.b, k, jump)) goto exception_trap;
         if (jump == 1) {
-          ci->_ip += i.arg;
+          ip += i.arg;
         } else if (jump == 2) {
           SQObjectPtr g = STK(i.b), dummy;
           if (!_generator(g)->Resume(this, dummy)) goto exception_trap;
           ci->_target = k + 1;
           ci->_root = false;
+          RELOAD();
         }
         DISPATCH();
       }
-      case OP_POSTFOREACH: L_OP_POSTFOREACH:
+      case OP_POSTFOREACH: L_OP_POSTFOREACH: SAVE_IP();
         if (sq_type(STK(i.b)) == OT_GENERATOR && _generator(STK(i.b))->_state == SQGenerator::eDead)
-          ci->_ip += i.arg;
+          ip += i.arg;
         DISPATCH();
       case OP_PUSHTRAP: L_OP_PUSHTRAP: {
         SQExceptionTrap t;
         t._stackbase = _stackbase;
         t._stacksize = _top;
-        t._ip = ci->_ip + i.arg;
+        t._ip = ip + i.arg;
         t._extarget = i.a;
         _etraps.push_back(t);
         ci->_etraps++;
@@ -1933,10 +1967,10 @@ next_instr:
           ci->_etraps--;
         }
         DISPATCH();
-      case OP_THROW: L_OP_THROW:
+      case OP_THROW: L_OP_THROW: SAVE_IP();
         _lasterror = STK(i.a);
         goto exception_trap;
-      case OP_NEWCLASS: L_OP_NEWCLASS: {
+      case OP_NEWCLASS: L_OP_NEWCLASS: SAVE_IP(); {
         SQClass *base = nullptr;
         if (i.b != SQ_NOREG) {
           if (sq_type(STK(i.b)) != OT_CLASS) {
@@ -1974,6 +2008,7 @@ next_instr:
   }
 
 exception_trap : {
+  if (ci && ip) ci->_ip = ip;
   SQObjectPtr currerror = _lasterror;
   SQInteger traps_here = (SQInteger)_etraps.size() - traps_at_entry;
   if (_sharedstate->_notifyallexceptions || (traps_here <= 0 && raiseerror)) CallErrorHandler(currerror);

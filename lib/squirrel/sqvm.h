@@ -158,6 +158,26 @@ struct SQVM : public SQCollectable {
   SQObjectPtr temp_reg;
 };
 
+/* Pops a frame. Its registers, the caller's copies of `this` and the
+ * arguments included, are cleared so nothing lives on in dead temporaries. */
+inline void SQVM::LeaveFrame() {
+  SQInteger oldtop = _top;
+  SQInteger oldbase = _stackbase;
+  for (SQInteger i = 0; i < ci->_etraps; i++) _etraps.pop_back();
+  _stackbase = ci->_prevstkbase;
+  _top = ci->_prevtop;
+  _callsstack.pop_back();
+  ci = _callsstack.empty() ? nullptr : &_callsstack.back();
+  for (SQInteger i = oldbase; i < oldtop; i++) {
+    SQObjectPtr &o = _stack[i];
+    SQObjectType t = o._type;
+    SQObjectValue u = o._unVal;
+    o._type = OT_NULL;
+    o._unVal.pUserPointer = nullptr;
+    __Release(t, u);
+  }
+}
+
 struct AutoDec {
   explicit AutoDec(SQInteger *n) : _n(n) {}
   ~AutoDec() { (*_n)--; }

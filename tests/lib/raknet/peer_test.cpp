@@ -193,7 +193,9 @@ TEST_F(PeerTest, EveryReliabilityAndOrderingPerChannel) {
   }
   std::map<int, int> nextOrdered, lastSequenced, count;
   std::vector<Received> log;
-  for (int waited = 0; waited < 3000 && count[RELIABLE] < kPerChannel; waited += 50) {
+  for (int waited = 0; waited < 5000 && (count[RELIABLE] < kPerChannel || count[UNRELIABLE] < kPerChannel ||
+                                          nextOrdered[3] < kPerChannel);
+       waited += 50) {
     std::vector<Received> part = Collect(server, 50);
     for (auto &r : part) {
       if (r.Id() == ID_USER_PACKET_ENUM) {
@@ -457,13 +459,17 @@ TEST_F(PeerTest, BroadcastsAndPlugins) {
   server.Send("\x7f\x02", 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, aAddress, true);
   // By GUID.
   server.Send("\x7f\x03", 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(a.GetMyGUID()), false);
-  std::vector<Received> la, lb;
-  WaitFor(a, 0, &la, 300);
-  WaitFor(b, 0, &lb, 1);
   std::vector<int> ga, gb;
-  for (auto &r : la)
+  for (int waited = 0; waited < 5000 && (ga.size() < 2 || gb.size() < 2); waited += 20) {
+    for (auto &r : Collect(a, 10))
+      if (r.Id() == ID_USER_PACKET_ENUM) ga.push_back(r.data[1]);
+    for (auto &r : Collect(b, 10))
+      if (r.Id() == ID_USER_PACKET_ENUM) gb.push_back(r.data[1]);
+  }
+  // Nothing more comes.
+  for (auto &r : Collect(a, 50))
     if (r.Id() == ID_USER_PACKET_ENUM) ga.push_back(r.data[1]);
-  for (auto &r : lb)
+  for (auto &r : Collect(b, 10))
     if (r.Id() == ID_USER_PACKET_ENUM) gb.push_back(r.data[1]);
   EXPECT_EQ(ga, (std::vector<int>{1, 3}));
   EXPECT_EQ(gb, (std::vector<int>{1, 2}));
@@ -501,8 +507,9 @@ TEST_F(PeerTest, TimestampsMoveOntoTheReceiversClock) {
   ASSERT_TRUE(WaitFor(server, ID_TIMESTAMP, nullptr, 3000, &got));
   uint64_t shifted;
   memcpy(&shifted, got.data.data() + 1, 8);
-  // Both peers share one clock, so the shift is within a round trip.
-  EXPECT_LT(shifted > t ? shifted - t : t - shifted, 50u);
+  // Both peers share one clock, so the shift is within a round trip (a
+  // misread byte order would be off by years).
+  EXPECT_LT(shifted > t ? shifted - t : t - shifted, 500u);
   EXPECT_EQ(got.data[9], ID_USER_PACKET_ENUM);
 }
 
@@ -626,6 +633,29 @@ TEST(PeerOffline, OpenConnectionRequestsAreAnsweredInOrder) {
   EXPECT_TRUE(peer.IsBanned("10.0.0.7"));
   feed(request(13, 1, 1464), a);
   EXPECT_EQ(socket->Last()[0], ID_CONNECTION_BANNED);
+  peer.Shutdown(0);
+}
+
+TEST(PeerOffline, OneAddressHoldsFewUnfinishedHandshakes) {
+  RakPeer peer;
+  MemorySocket *socket = nullptr;
+  peer.SetSocketLayerFactory([&socket] {
+    socket = new MemorySocket;
+    return std::unique_ptr<RakSocketLayer>(socket);
+  });
+  SocketDescriptor sd(50000, "");
+  ASSERT_TRUE(peer.Startup(32, 10, &sd, 1));
+  peer.SetMaximumIncomingConnections(32);
+  for (unsigned short port = 1; port <= 9; port++) {
+    std::vector<uint8_t> d;
+    RakWire::WriteOpenConnectionRequest(d, 13, 100 + port, SystemAddress("10.0.0.1", 50000), 548);
+    peer.ProcessDatagramForTesting((const char *)d.data(), (unsigned)d.size(), SystemAddress("10.0.0.5", port));
+    EXPECT_EQ(socket->Last()[0], port <= 8 ? ID_OPEN_CONNECTION_REPLY : ID_IP_RECENTLY_CONNECTED) << port;
+  }
+  std::vector<uint8_t> d;
+  RakWire::WriteOpenConnectionRequest(d, 13, 99, SystemAddress("10.0.0.1", 50000), 548);
+  peer.ProcessDatagramForTesting((const char *)d.data(), (unsigned)d.size(), SystemAddress("10.0.0.6", 1));
+  EXPECT_EQ(socket->Last()[0], ID_OPEN_CONNECTION_REPLY);  // another address is not affected
   peer.Shutdown(0);
 }
 

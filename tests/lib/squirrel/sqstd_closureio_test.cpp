@@ -167,6 +167,31 @@ TEST(SqstdClosureIo, DamagedStreamsAreRejected)
 		EXPECT_EQ(LastError(vm.v), c.error) << c.what;
 	}
 
+	// well-formed streams whose fields the VM could not use: a local's name
+	// that is no string, a local outside the function's stack
+	const char *named = "local zq = 2; return zq;";
+	ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(vm.v, named, (SQInteger)strlen(named), "n.nut", SQTrue)));
+	Buffer local;
+	ASSERT_TRUE(SQ_SUCCEEDED(sq_writeclosure(vm.v, Buffer::Write, &local)));
+	sq_pop(vm.v, 1);
+	size_t at = local.bytes.find(std::string("\x02\0\0\0zq", 6));
+	ASSERT_NE(at, std::string::npos);
+	std::string integer_name = local.bytes;
+	const unsigned char integer_object[] = {0x02, 0x00, 0x00, 0x05, 7, 0, 0, 0};   // OT_INTEGER 7
+	integer_name.replace(at - 4, 10, (const char *)integer_object, sizeof(integer_object));
+	std::string far_local = local.bytes;
+	far_local[at + 6 + 1] = 0x10;   // position 4096
+	for (const std::string *bytes : {&integer_name, &far_local}) {
+		Buffer in;
+		in.bytes = *bytes;
+		EXPECT_TRUE(SQ_FAILED(sq_readclosure(vm.v, Buffer::Read, &in)));
+		EXPECT_EQ(LastError(vm.v), "invalid or corrupted closure stream");
+	}
+	Buffer intact;
+	intact.bytes = local.bytes;
+	ASSERT_TRUE(SQ_SUCCEEDED(sq_readclosure(vm.v, Buffer::Read, &intact)));
+	sq_pop(vm.v, 1);
+
 	// a write function that fails: on the stream tag, then later
 	Buffer failing;
 	failing.fail_after = 0;

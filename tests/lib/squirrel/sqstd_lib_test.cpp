@@ -8,8 +8,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "sqstd_test_vm.h"
 
@@ -296,6 +299,47 @@ TEST_F(SqstdIo, LoadfileEncodings)
 			EXPECT_EQ(got.substr(0, 6), "error:") << c.name;
 		else
 			EXPECT_EQ(got, c.expected) << c.name;
+	}
+}
+
+// Source is read as it is compiled and ends at the first NUL, so a file
+// that never ends (and never holds a script) is not read into memory whole.
+TEST_F(SqstdIo, LoadfileStopsAtTheFirstNulOfAnEndlessFile)
+{
+	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
+	EXPECT_EQ(vm.Eval("typeof loadfile(\"/dev/zero\")"), "function");
+	EXPECT_EQ(vm.Eval("dofile(\"/dev/zero\") == null"), "true");
+}
+
+// The mark is looked at without seeking back, so a pipe loads too, as
+// source and as a serialised closure.
+TEST_F(SqstdIo, LoadfileReadsFromAPipe)
+{
+	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
+	std::string saved = Path("saved.cnut");
+	ASSERT_TRUE(vm.Run("writeclosuretofile(\"" + saved + "\", compilestring(\"return 6 * 7;\"));")) << vm.errors;
+	FILE *in = fopen(saved.c_str(), "rb");
+	ASSERT_NE(in, nullptr);
+	std::string bytecode;
+	for (int c; (c = getc(in)) != EOF;)
+		bytecode += (char)c;
+	fclose(in);
+	for (const std::string &content : {std::string("\xEF\xBB\xBFreturn 5 + 4;"), bytecode}) {
+		std::string fifo = Path("pipe.nut");
+		ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+		std::thread writer([&] {
+			FILE *out = fopen(fifo.c_str(), "wb");
+			if (out) {
+				fwrite(content.data(), 1, content.size(), out);
+				fclose(out);
+			}
+		});
+		std::string got = vm.Eval("dofile(\"" + fifo + "\")");
+		writer.join();
+		remove(fifo.c_str());
+		EXPECT_EQ(got, content == bytecode ? "42" : "9");
 	}
 }
 

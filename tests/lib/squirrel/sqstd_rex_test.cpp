@@ -175,4 +175,27 @@ TEST(SqstdRex, NestingIsBounded)
 	EXPECT_EQ(Search((alternatives.substr(0, 1000) + "a").c_str(), "xa"), "1-2");
 }
 
+// Each repetition looks ahead at what follows it, so a run of quantified
+// items recurses once per item while matching: a long run gives up (no
+// match) instead of exhausting the stack; a moderate one still matches.
+TEST(SqstdRex, LongRunsOfRepetitionsAreBounded)
+{
+	std::string subject(200001, 'a');
+	std::string run;
+	for (int i = 0; i < 200000; i++)
+		run += "a+";
+	EXPECT_EQ(Search(run.c_str(), subject.c_str()), "null");
+	Rex whole(run.c_str());
+	ASSERT_NE(whole.exp, nullptr);
+	EXPECT_FALSE(whole.exp && sqstd_rex_match(whole.exp, subject.c_str()));
+
+	std::string moderate;
+	for (int i = 0; i < 500; i++)
+		moderate += "a+";
+	EXPECT_EQ(Search(moderate.c_str(), ("x" + std::string(600, 'a')).c_str()), "1-601");
+	Rex again(moderate.c_str());
+	ASSERT_NE(again.exp, nullptr);
+	EXPECT_TRUE(sqstd_rex_match(again.exp, std::string(600, 'a').c_str()));
+}
+
 }  // namespace

@@ -18,10 +18,9 @@
 #include "sqstdstring.h"
 #include "sqstdsystem.h"
 
-// Skips the test while the build has no VM (a placeholder library).
-#define SQSTD_REQUIRE_VM(vm) \
-	if (!(vm).v)              \
-	GTEST_SKIP() << "this build has no VM yet"
+// A VM that could not be opened fails the test (it used to be skipped while
+// the library was a placeholder, which would now hide a broken build).
+#define SQSTD_REQUIRE_VM(vm) ASSERT_NE((vm).v, nullptr) << "sq_open failed"
 
 struct SqstdTestVm {
 	HSQUIRRELVM v = nullptr;

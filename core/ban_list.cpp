@@ -47,10 +47,19 @@ const char* KeyAttribute(int iType) {
   }
 }
 
-// The type attribute as a decimal number; -1 when the attribute is missing.
-int TypeOf(const TiXmlElement* pBan) {
+// Reads the type attribute as a decimal number (no digits read 0); false
+// when the ban has none. Any number, negative ones included, is a type.
+bool ReadType(const TiXmlElement* pBan, int* piType) {
   const char* szType = pBan->Attribute("type");
-  return szType ? (int)strtol(szType, nullptr, 10) : -1;
+  if (!szType) return false;
+  *piType = (int)strtol(szType, nullptr, 10);
+  return true;
+}
+
+// The type of a ban that has the attribute; 0 (no type in force) otherwise.
+int TypeOf(const TiXmlElement* pBan) {
+  int iType = 0;
+  return ReadType(pBan, &iType) ? iType : 0;
 }
 
 // The in-force value of a ban: the attribute its type names, or null.
@@ -215,9 +224,9 @@ bool Ban_Remove(int iType, const char* szValue) {
   int iRemoved = 0;
   for (TiXmlElement* pBan = FirstBan(pBans); pBan;) {
     TiXmlElement* pNext = pBan->NextSiblingElement("ban");
-    int iOwnType = TypeOf(pBan);
+    int iOwnType = 0;
     const char* szFieldValue = pBan->Attribute(szField);
-    if (iOwnType >= 0 && szFieldValue && strcmp(szFieldValue, szValue) == 0 &&
+    if (ReadType(pBan, &iOwnType) && szFieldValue && strcmp(szFieldValue, szValue) == 0 &&
         (iOwnType == iType || strcmp(szFieldValue, kNoValue) != 0)) {
       if (const char* szKey = KeyOf(pBan)) lifted.emplace_back(iOwnType, szKey);
       pBans->RemoveChild(pBan);

@@ -36,8 +36,7 @@ BitStream::BitStream()
       numberOfBitsAllocated_(BITSTREAM_STACK_ALLOCATION_SIZE * 8),
       readOffset_(0),
       ownsHeap_(false),
-      writable_(true),
-      borrowed_(false) {
+      writable_(true) {
   memset(stackData_, 0, sizeof(stackData_));
 }
 
@@ -64,7 +63,6 @@ BitStream::BitStream(const unsigned char* data, unsigned int lengthInBytes, bool
     data_ = const_cast<unsigned char*>(data);
     numberOfBitsAllocated_ = bits;
     numberOfBitsUsed_ = bits;
-    borrowed_ = true;
     writable_ = false;
   }
 }
@@ -108,7 +106,6 @@ bool BitStream::Reserve(BitSize_t numberOfBits) {
   data_ = grown;
   numberOfBitsAllocated_ = grown == stackData_ ? (BitSize_t)sizeof(stackData_) * 8 : (BitSize_t)(newBytes * 8);
   writable_ = true;
-  borrowed_ = false;
   return true;
 }
 
@@ -197,21 +194,13 @@ bool BitStream::ReadBit() {
   return bit;
 }
 
-void BitStream::ToWireOrder(const void* value, unsigned char* out, unsigned int size) {
-  const unsigned char* in = static_cast<const unsigned char*>(value);
+void BitStream::ToWireOrder(const void* in, void* out, unsigned int size) {
+  const unsigned char* from = static_cast<const unsigned char*>(in);
+  unsigned char* to = static_cast<unsigned char*>(out);
   if (kWireLittleEndian == HostLittleEndian()) {
-    memcpy(out, in, size);
+    memcpy(to, from, size);
   } else {
-    for (unsigned int i = 0; i < size; ++i) out[i] = in[size - 1 - i];
-  }
-}
-
-void BitStream::FromWireOrder(const unsigned char* in, void* value, unsigned int size) {
-  unsigned char* out = static_cast<unsigned char*>(value);
-  if (kWireLittleEndian == HostLittleEndian()) {
-    memcpy(out, in, size);
-  } else {
-    for (unsigned int i = 0; i < size; ++i) out[i] = in[size - 1 - i];
+    for (unsigned int i = 0; i < size; ++i) to[i] = from[size - 1 - i];
   }
 }
 
@@ -224,7 +213,7 @@ void BitStream::WriteScalar(const void* value, unsigned int size) {
 bool BitStream::ReadScalar(void* value, unsigned int size) {
   unsigned char bytes[16];
   if (!ReadBits(bytes, size * 8)) return false;
-  FromWireOrder(bytes, value, size);
+  ToWireOrder(bytes, value, size);
   return true;
 }
 

@@ -136,9 +136,9 @@ class BitStream {
   bool Reserve(BitSize_t numberOfBits);
   void WriteBit(bool bit);
   bool ReadBitChecked(bool& bit);
-  // value (size bytes, host order) <-> its bytes in wire order.
-  static void ToWireOrder(const void* value, unsigned char* out, unsigned int size);
-  static void FromWireOrder(const unsigned char* in, void* value, unsigned int size);
+  // Copies size bytes between host order and wire order (either way: the
+  // reordering is its own inverse).
+  static void ToWireOrder(const void* in, void* out, unsigned int size);
   void WriteScalar(const void* value, unsigned int size);
   bool ReadScalar(void* value, unsigned int size);
   void WriteCompressedBytes(const unsigned char* bytes, unsigned int size);
@@ -166,7 +166,6 @@ class BitStream {
   BitSize_t readOffset_;
   bool ownsHeap_;    // data_ was allocated by us
   bool writable_;    // writes may go into data_ (false for const borrowed data)
-  bool borrowed_;    // data_ is the caller's
   unsigned char stackData_[BITSTREAM_STACK_ALLOCATION_SIZE];
 };
 
@@ -219,7 +218,7 @@ bool BitStream::ReadCompressed(T& value) {
     unsigned char bytes[sizeof(T)];
     ToWireOrder(&value, bytes, sizeof(T));
     bool ok = ReadCompressedBytes(bytes, sizeof(T));
-    FromWireOrder(bytes, &value, sizeof(T));
+    ToWireOrder(bytes, &value, sizeof(T));
     return ok;
   } else {
     return ReadValue(value);

@@ -17,6 +17,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <system_error>
+
 namespace {
 
 // Bytes read by one receive call, and the most received data held for the
@@ -111,7 +113,14 @@ bool TCPInterface::Start(unsigned short port, unsigned short maxIncomingConnecti
     ++generation_;
     stopping_ = false;
   }
-  thread_ = std::thread(&TCPInterface::UpdateLoop, this);
+  try {
+    thread_ = std::thread(&TCPInterface::UpdateLoop, this);
+  } catch (const std::system_error&) {
+    // No thread to be had (too many already): left stopped, nothing open.
+    std::lock_guard<std::mutex> guard(lock_);
+    ReleaseSockets();
+    return false;
+  }
   started_.store(true);
   return true;
 }
@@ -128,6 +137,10 @@ void TCPInterface::Stop() {
   thread_.join();
 
   std::lock_guard<std::mutex> guard(lock_);
+  ReleaseSockets();
+}
+
+void TCPInterface::ReleaseSockets() {
   if (listenSocket_ >= 0) close(listenSocket_);
   listenSocket_ = -1;
   for (Slot& slot : slots_) {

@@ -92,6 +92,8 @@ class TCPInterface {
   void EndConnection(size_t index);
   void FreeSlot(size_t index);
   void RetireSocket(int fd);
+  // Closes the listener, every slot's socket and the wake pipe (lock_ held).
+  void ReleaseSockets();
   void Wake();
   int FindSlot(const SystemAddress& address) const;
   int FirstFreeSlot() const;

@@ -252,6 +252,18 @@ TEST_F(BanList, ARemovalThatMatchesNothingLeavesTheFileAlone) {
   EXPECT_TRUE(m_peer.removed.empty());
 }
 
+TEST_F(BanList, AnyTypeNumberCountsButAMissingTypeNeverMatches) {
+  std::ofstream(m_dir + "/banlist.xml")
+      << "<bans><ban ip=\"8.8.8.8\" qnid=\"0\" name=\"Neg\" type=\"-1\"/>"
+         "<ban ip=\"8.8.8.8\" qnid=\"0\" name=\"NoType\"/></bans>";
+  LoadAndStart();
+  EXPECT_TRUE(m_peer.banned.empty());  // neither is in force
+  // A negative type is still a type: the removal finds that ban, and only it.
+  EXPECT_TRUE(Ban_Remove(BANTYPE_IP, "8.8.8.8"));
+  EXPECT_EQ("<bans>\n    <ban ip=\"8.8.8.8\" qnid=\"0\" name=\"NoType\" />\n</bans>\n", BanFile());
+  EXPECT_FALSE(Ban_Remove(BANTYPE_NAME, "NoType"));
+}
+
 TEST_F(BanList, AnAddressStillBannedByAnotherBanStaysBanned) {
   LoadAndStart();
   EXPECT_TRUE(Ban_AddPlayer("5.6.7.8", "QN-A", "Ann", BANTYPE_IP));

@@ -6,22 +6,13 @@
 
 #include "BitStream.h"
 #include "StringCompressor.h"
+#include "stream_hex.h"
 
 static_assert(RAKNET_BITSTREAM_LITTLE_ENDIAN_WIRE == 0, "this test builds the other byte order");
 
 using RakNet::BitStream;
 
 namespace {
-
-std::string Hex(const BitStream& bs) {
-  std::string out;
-  char byte[4];
-  for (unsigned int i = 0; i < bs.GetNumberOfBytesUsed(); ++i) {
-    snprintf(byte, sizeof(byte), i ? " %02X" : "%02X", bs.GetData()[i]);
-    out += byte;
-  }
-  return out;
-}
 
 TEST(BitStreamSwapOrder, GoldenVectors) {
   const struct {

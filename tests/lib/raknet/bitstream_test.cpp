@@ -11,20 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "stream_hex.h"
+
 using RakNet::BitStream;
 
 namespace {
-
-std::string Hex(const unsigned char* data, unsigned int n) {
-  std::string out;
-  char byte[4];
-  for (unsigned int i = 0; i < n; ++i) {
-    snprintf(byte, sizeof(byte), i ? " %02X" : "%02X", data[i]);
-    out += byte;
-  }
-  return out;
-}
-std::string Hex(const BitStream& bs) { return Hex(bs.GetData(), bs.GetNumberOfBytesUsed()); }
 
 struct WireCase {
   const char* name;
@@ -284,6 +275,11 @@ TEST(BitStream, CompressedFloatsClampAndQuantise) {
   EXPECT_EQ(lo, 0);
   EXPECT_EQ(half, 49151);  // 1.5 * 32767.5 = 49151.25
 
+  BitStream odd;
+  odd.WriteCompressed(nanf(""));
+  odd.WriteCompressed(0.0);
+  EXPECT_EQ(Hex(odd), "00 00 00 00 00 80") << "NaN goes as -1; a double is 4 bytes on every host";
+
   BitStream mid;
   mid.Write((uint16_t)32767);
   float back = 1;
@@ -327,6 +323,65 @@ TEST(BitStream, ReadsPastTheEndFailAndLeaveTheValue) {
   uint8_t byte = 3;
   EXPECT_FALSE(bs.Read(byte));
   EXPECT_EQ(byte, 3);
+}
+
+TEST(BitStream, HostileCountsNeverWrapPastTheEnd) {
+  // Counts chosen so that offset + count, or count * 8, wraps in 32 bits.
+  unsigned char three[3] = {1, 2, 3};
+  BitStream bs(three, 3, false);
+  bs.IgnoreBits(5);
+  unsigned char out[4] = {7, 7, 7, 7};
+  EXPECT_FALSE(bs.ReadBits(out, 0xFFFFFFFFu));
+  EXPECT_FALSE(bs.ReadBits(out, 0xFFFFFFFCu)) << "5 + count wraps to 1";
+  EXPECT_EQ(out[0], 7);
+  EXPECT_EQ(bs.GetReadOffset(), 5u);
+
+  bs.AlignReadToByteBoundary();
+  char bytes[4] = {7, 7, 7, 7};
+  EXPECT_FALSE(bs.Read(bytes, 0x20000000u)) << "8 * count wraps to 0";
+  EXPECT_FALSE(bs.Read(bytes, 0x20000001u)) << "8 * count wraps to 8";
+  EXPECT_FALSE(bs.ReadAlignedBytes(reinterpret_cast<unsigned char*>(bytes), 0x20000001u));
+  EXPECT_EQ(bytes[0], 7);
+  EXPECT_EQ(bs.GetReadOffset(), 8u);
+
+  BitStream copy;
+  EXPECT_FALSE(copy.Write(&bs, 0xFFFFFFFFu));
+  EXPECT_FALSE(bs.Read(&copy, 0xFFFFFFF9u)) << "8 + count wraps to 1";
+  EXPECT_EQ(copy.GetNumberOfBitsUsed(), 0u);
+  EXPECT_EQ(bs.GetReadOffset(), 8u);
+
+  bs.IgnoreBits(0xFFFFFFFFu);
+  EXPECT_EQ(bs.GetReadOffset(), 24u);
+  bs.SetReadOffset(8);
+  bs.IgnoreBytes(0x20000001u);
+  EXPECT_EQ(bs.GetReadOffset(), 24u) << "8 * count would wrap to one byte";
+}
+
+TEST(BitStream, WritesReplaceOnlyTheirOwnBits) {
+  // Left-aligned bits of a byte whose low bits are set: only the high bits go.
+  BitStream left;
+  const unsigned char ones = 0xFF;
+  left.WriteBits(&ones, 3, false);
+  left.Write0();
+  EXPECT_EQ(Hex(left), "E0");
+  EXPECT_EQ(left.GetNumberOfBitsUsed(), 4u);
+
+  // Rewriting a bit inside a written byte clears it (a plain OR would not).
+  BitStream rewrite;
+  rewrite.Write((uint8_t)0xFF);
+  rewrite.Write((uint8_t)0xFF);
+  rewrite.SetWriteOffset(3);
+  rewrite.Write0();
+  rewrite.SetWriteOffset(16);
+  EXPECT_EQ(Hex(rewrite), "EF FF");
+
+  // Aligning after moving back clears the skipped bits of that byte.
+  BitStream align;
+  align.Write((uint8_t)0xFF);
+  align.SetWriteOffset(3);
+  align.AlignWriteToByteBoundary();
+  EXPECT_EQ(align.GetNumberOfBitsUsed(), 8u);
+  EXPECT_EQ(Hex(align), "E0");
 }
 
 TEST(BitStream, CompressedReadStoppingHalfwayKeepsConsumedBits) {
@@ -432,6 +487,22 @@ TEST(BitStream, CopyFromAnotherStreamTakesItsUnreadBits) {
   EXPECT_EQ(src.GetReadOffset(), 0u);
   EXPECT_TRUE(short_dst.Write(src, 8));
   EXPECT_EQ(Hex(short_dst), "11");
+
+  // A stream copied into itself, across the growth of its buffer, gives what
+  // a copy from a second stream gives.
+  BitStream self, want, source;
+  for (int i = 0; i < 200; ++i) {
+    self.Write((uint16_t)(0x0101 * i));
+    source.Write((uint16_t)(0x0101 * i));
+  }
+  self.IgnoreBits(3);
+  EXPECT_TRUE(self.Write(self));
+  EXPECT_EQ(self.GetReadOffset(), 3200u);
+  ASSERT_TRUE(want.Write(source));
+  source.SetReadOffset(3);
+  ASSERT_TRUE(want.Write(source));
+  EXPECT_EQ(self.GetNumberOfBitsUsed(), 6397u);
+  EXPECT_EQ(Hex(self), Hex(want));
 }
 
 }  // namespace

@@ -9,20 +9,11 @@
 #include <string>
 
 #include "BitStream.h"
+#include "stream_hex.h"
 
 using RakNet::BitStream;
 
 namespace {
-
-std::string Hex(const BitStream& bs) {
-  std::string out;
-  char byte[4];
-  for (unsigned int i = 0; i < bs.GetNumberOfBytesUsed(); ++i) {
-    snprintf(byte, sizeof(byte), i ? " %02X" : "%02X", bs.GetData()[i]);
-    out += byte;
-  }
-  return out;
-}
 
 std::string CodeText(const HuffmanCode& code) {
   std::string bits;
@@ -87,6 +78,24 @@ TEST(StringCompressor, GoldenVectors) {
     EXPECT_TRUE(StringCompressor::Instance()->DecodeString(out, sizeof(out), &bs)) << name;
     EXPECT_STREQ(out, c.decoded) << name;
     EXPECT_EQ(bs.GetReadOffset(), c.bits) << name;
+  }
+}
+
+TEST(StringCompressor, PaddingIsAPrefixOfTheCodeOfByteZero) {
+  // 'e' is 3 bits, so 1 to 8 of them leave every gap from 7 bits down to 0.
+  const std::string byteZero = CodeText(Tree().GetCode(0));
+  for (int n = 1; n <= 8; ++n) {
+    BitStream bs;
+    StringCompressor::Instance()->EncodeString(std::string((size_t)n, 'e'), 0, &bs);
+    uint32_t bits = 0;
+    ASSERT_TRUE(bs.ReadCompressed(bits));
+    const unsigned gap = (8 - (3 * n) % 8) % 8;
+    ASSERT_EQ(bits, 3u * n + gap) << n;
+    bs.IgnoreBits(3 * n);
+    std::string pad;
+    for (unsigned i = 0; i < gap; ++i) pad += bs.ReadBit() ? '1' : '0';
+    EXPECT_EQ(pad, byteZero.substr(0, gap)) << n << " characters";
+    EXPECT_EQ(bs.GetNumberOfUnreadBits(), 0u);
   }
 }
 

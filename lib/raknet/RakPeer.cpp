@@ -823,6 +823,13 @@ void RakPeer::UpdateSlot(int i, uint64_t nowMs, uint64_t nowUs) {
       break;
     case DISCONNECT_ASAP:
     case DISCONNECT_ASAP_SILENTLY:
+      // A refused handshake (wrong password) keeps the handshake's limit: a
+      // sender that never acknowledges the refusal but keeps sending would
+      // otherwise hold the slot for good.
+      if (!s.wasConnected && s.isIncoming && nowMs - s.connectTimeMs > 10000) {
+        CloseSlot(i, 0);
+        return;
+      }
       if (layer.IsOutgoingIdle()) {
         CloseSlot(i, s.mode == DISCONNECT_ASAP ? ID_DISCONNECTION_NOTIFICATION : 0);
         return;

@@ -396,15 +396,28 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
   if (kind == RakWire::kDatagramAck || kind == RakWire::kDatagramNak) {
     std::vector<Range> ranges;
     if (!RakWire::ReadAckDatagram(data, length, protocol_, &ranges)) return kBroken;
-    for (const Range &g : ranges) {
-      // Only the last 512 datagrams are remembered: no need to look further.
-      uint32_t from = g.max - g.min >= kWindow ? g.max - (kWindow - 1) : g.min;
-      for (uint32_t n = from;; n++) {
+    // Only the last 512 datagram numbers sent are remembered, so each range
+    // is cut to them, and one list does at most a few windows of work
+    // however many overlapping ranges it repeats.
+    const uint32_t newest = (nextDatagramNumber_ - 1) & kNumberMask;
+    const uint32_t oldest = (nextDatagramNumber_ - kWindow) & kNumberMask;
+    uint32_t work = 4 * kWindow;
+    auto visit = [&](const Range &g, uint32_t lo, uint32_t hi) {
+      lo = std::max(lo, g.min);
+      hi = std::min(hi, g.max);
+      for (uint32_t n = lo; n <= hi && work > 0; n++, work--) {
         if (kind == RakWire::kDatagramAck)
           AckDatagram(n);
         else
           NakDatagram(n);
-        if (n == g.max) break;
+      }
+    };
+    for (const Range &g : ranges) {
+      if (oldest <= newest) {
+        visit(g, oldest, newest);
+      } else {  // the window spans the wrap
+        visit(g, oldest, kNumberMask);
+        visit(g, 0, newest);
       }
     }
     return kHandled;
@@ -569,8 +582,11 @@ void ReliabilityLayer::Deliver(const MessageHeader &h, ReceivedMessage &&m, std:
   if (h.orderingIndex != expected) {
     // Hold a later one for its turn; an older one cannot be in order any
     // more and is dropped rather than held forever.
+    // A completed split message can be megabytes, so the bytes are bounded
+    // as well as the count.
     if (Newer(h.orderingIndex, expected) && heldCount_ < limits_.maxHeldOrdered &&
-        !held_[channel].count(h.orderingIndex)) {
+        heldBytes_ + m.data.size() <= limits_.maxHeldBytes && !held_[channel].count(h.orderingIndex)) {
+      heldBytes_ += m.data.size();
       held_[channel].emplace(h.orderingIndex, std::move(m));
       heldCount_++;
     }
@@ -579,6 +595,7 @@ void ReliabilityLayer::Deliver(const MessageHeader &h, ReceivedMessage &&m, std:
   out.push_back(std::move(m));
   expected = (expected + 1) & kNumberMask;
   for (auto it = held_[channel].find(expected); it != held_[channel].end(); it = held_[channel].find(expected)) {
+    heldBytes_ -= it->second.data.size();
     out.push_back(std::move(it->second));
     held_[channel].erase(it);
     heldCount_--;

@@ -30,6 +30,7 @@ struct ReliabilityLimits {
   size_t maxSplitBytes = 8u * 1024 * 1024;     // held pieces, per connection
   size_t maxOpenSplits = 64;                   // incomplete messages at once
   size_t maxHeldOrdered = 8192;                // out-of-order messages held
+  size_t maxHeldBytes = 8u * 1024 * 1024;      // their bytes (a library sender stays under 1 MiB)
   uint32_t maxDuplicateWindow = 1u << 17;      // reliable numbers ahead of the base
 };
 
@@ -160,6 +161,7 @@ class ReliabilityLayer {
   uint32_t orderingIn_[RakWire::kNumberOfChannels] = {};
   std::map<uint32_t, ReceivedMessage> held_[RakWire::kNumberOfChannels];
   size_t heldCount_ = 0;
+  size_t heldBytes_ = 0;
   std::map<uint16_t, std::unique_ptr<SplitState>> splits_;
   size_t splitBytes_ = 0;
 };

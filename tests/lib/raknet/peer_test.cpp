@@ -659,6 +659,57 @@ TEST(PeerOffline, OneAddressHoldsFewUnfinishedHandshakes) {
   peer.Shutdown(0);
 }
 
+// A client refused for its password that keeps sending but never
+// acknowledges the refusal loses its slot at the handshake's time limit.
+TEST(PeerOffline, RefusedPasswordSlotIsFreedAtTheHandshakeLimit) {
+  g_fakeUs = RakNet::GetTimeUS() + 1000000;
+  RakNet::SetClockForTesting(FakeClock, nullptr);
+  {
+    RakPeer peer;
+    MemorySocket *socket = nullptr;
+    peer.SetSocketLayerFactory([&socket] {
+      socket = new MemorySocket;
+      return std::unique_ptr<RakSocketLayer>(socket);
+    });
+    SocketDescriptor sd(50000, "");
+    ASSERT_TRUE(peer.Startup(2, 10, &sd, 1));
+    peer.SetMaximumIncomingConnections(2);
+    peer.SetIncomingPassword("secret", 6);
+    SystemAddress a("10.0.0.7", 3000);
+    auto feed = [&peer, &a](const std::vector<uint8_t> &d) {
+      peer.ProcessDatagramForTesting((const char *)d.data(), (unsigned)d.size(), a);
+    };
+    std::vector<uint8_t> d;
+    RakWire::WriteOpenConnectionRequest(d, 13, 1, SystemAddress("10.0.0.1", 50000), 548);
+    feed(d);
+    ASSERT_EQ(socket->Last()[0], ID_OPEN_CONNECTION_REPLY);
+
+    ReliabilityLayer client(13, 576, 0);
+    RakWire::ConnectionRequest q;
+    q.guid = 1;
+    q.password = "wrong";
+    d.clear();
+    RakWire::WriteConnectionRequest(d, 13, q);
+    client.Send(d.data(), (uint32_t)d.size() * 8, 0, 2, 0, 0);
+    std::vector<uint8_t> ping;
+    RakWire::WriteInternalPing(ping, 5);
+    for (int step = 0; step < 30; step++) {
+      if (step > 0) client.Send(ping.data(), (uint32_t)ping.size() * 8, 0, 0, 0, 0);
+      std::vector<std::vector<uint8_t>> out;
+      client.Update((uint64_t)step * 500000, out);
+      for (auto &datagram : out) feed(datagram);
+      peer.UpdateForTesting();
+      if (step < 18) {
+        EXPECT_GE(peer.GetIndexFromSystemAddress(a), 0) << step;
+      }
+      g_fakeUs += 500000;
+    }
+    EXPECT_EQ(peer.GetIndexFromSystemAddress(a), -1);
+    peer.Shutdown(0);
+  }
+  RakNet::SetClockForTesting(nullptr, nullptr);
+}
+
 TEST_F(PeerTest, ClosingASilentPeerWithNotificationEndsAfterTheTimeOut) {
   g_fakeUs = RakNet::GetTimeUS() + 1000000;
   RakNet::SetClockForTesting(FakeClock, nullptr);

@@ -373,6 +373,47 @@ TEST(PeerReliability, HostileDatagrams) {
   }
 }
 
+// An ACK list that repeats a huge range still acknowledges what it names
+// (the remembered window is near the 24-bit wrap right after the start).
+TEST(PeerReliability, RepeatedHugeAckRangesStillAcknowledge) {
+  for (int repeats : {1, 300}) {
+    ReliabilityLayer layer(13, 1492, 0);
+    uint8_t byte = 0x41;
+    layer.Send(&byte, 8, 1, 2, 0, 0);
+    std::vector<std::vector<uint8_t>> out;
+    layer.Update(0, out);
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_TRUE(layer.HasUnackedReliable());
+    std::vector<uint8_t> ack = {0xC0, (uint8_t)repeats, (uint8_t)(repeats >> 8)};
+    for (int k = 0; k < repeats; k++)
+      for (uint8_t b : Hex("00 000000 FFFFFF")) ack.push_back(b);
+    std::vector<ReceivedMessage> delivered;
+    EXPECT_EQ(layer.HandleDatagram(ack.data(), ack.size(), 0, delivered), ReliabilityLayer::kHandled);
+    EXPECT_FALSE(layer.HasUnackedReliable()) << repeats;
+  }
+}
+
+// Out-of-order ordered messages are held up to a byte bound; the ones past
+// it are dropped, the held ones delivered once the gap fills.
+TEST(PeerReliability, HeldOrderedMessagesAreBoundedInBytes) {
+  ReliabilityLayer layer(13, 1492, 0);
+  ReliabilityLimits limits;
+  limits.maxHeldBytes = 2500;
+  layer.SetLimits(limits);
+  auto datagram = [](uint32_t n, uint8_t fill) {
+    std::vector<uint8_t> d = {0x84, (uint8_t)n, 0, 0, 0x60, 0x40, 0x1F, (uint8_t)n, 0, 0, (uint8_t)n, 0, 0, 0};
+    d.insert(d.end(), 1000, fill);  // 8000 bits
+    return d;
+  };
+  std::vector<ReceivedMessage> delivered;
+  for (uint32_t n : {1u, 2u, 3u, 0u}) {
+    std::vector<uint8_t> d = datagram(n, (uint8_t)n);
+    layer.HandleDatagram(d.data(), d.size(), 0, delivered);
+  }
+  ASSERT_EQ(delivered.size(), 3u);
+  for (uint8_t k = 0; k < 3; k++) EXPECT_EQ(delivered[k].data[0], k);
+}
+
 TEST(PeerReliability, SplitLimitsAndProgressNotices) {
   ReliabilityLayer sender(13, 576, 0);
   std::vector<uint8_t> big(5000, 0xAB);

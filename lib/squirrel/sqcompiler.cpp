@@ -244,6 +244,30 @@ struct SQCompiler {
    * before becomes one compare-and-jump. Returns the jump's position. */
   SQInteger CondJump() {
     SQInteger cond = _fs->PopTarget();
+    size_t n = _fs->_instructions.size();
+    if (n >= 2) {
+      /* `x op constant`: compare with the constant word that follows, no load */
+      SQInstruction &ld = _fs->_instructions[n - 2];
+      SQInstruction &cmp = _fs->_instructions[n - 1];
+      if (cmp.op == OP_CMP && cmp.a == cond && cmp.arg != CMP_3W && !_fs->IsLocal(cond) &&
+          (ld.op == OP_LOADINT || ld.op == OP_LOADFLOAT) && ld.a == cmp.c && cmp.b != cmp.c &&
+          !_fs->IsLocal(ld.a) && _lastjumptarget_ok() && !JumpTargets(n - 1)) {
+        SQInstruction jk, data;
+        jk.op = OP_JCMPK;
+        jk.a = (uint8_t)cmp.arg;
+        jk.b = cmp.b;
+        jk.c = 0;
+        jk.arg = 0;
+        data.op = OP_DATA;
+        data.a = ld.op == OP_LOADFLOAT ? 1 : 0;
+        data.b = 0;
+        data.c = 0;
+        data.arg = ld.arg;
+        ld = jk;
+        cmp = data;
+        return (SQInteger)n - 2;
+      }
+    }
     if (!_fs->_instructions.empty()) {
       SQInstruction &last = _fs->_instructions.back();
       if (last.op == OP_CMP && last.a == cond && last.arg != CMP_3W && !_fs->IsLocal(cond) && _lastjumptarget_ok()) {
@@ -693,6 +717,20 @@ struct SQCompiler {
         return false;
       default: return false;
     }
+  }
+  /* whether any jump lands on instruction pos */
+  bool JumpTargets(size_t pos) {
+    for (size_t k = 0; k < _fs->_instructions.size(); k++) {
+      const SQInstruction &in = _fs->_instructions[k];
+      switch (in.op) {
+        case OP_JMP: case OP_JZ: case OP_JNZ: case OP_AND: case OP_OR: case OP_FOREACH: case OP_POSTFOREACH:
+        case OP_PUSHTRAP: case OP_JCMP: case OP_JCMPK:
+          if ((SQInteger)k + 1 + in.arg == (SQInteger)pos) return true;
+          break;
+        default: break;
+      }
+    }
+    return false;
   }
   bool _lastjumptarget_ok() {
     /* a jump landing after the last instruction would miss a retargeted write */

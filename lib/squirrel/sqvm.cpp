@@ -1263,6 +1263,8 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
       &&L_OP_DIVK,
       &&L_OP_MODK,
       &&L_OP_BITWK,
+      &&L_OP_JCMPK,
+      &&L_OP_DATA,
       &&L_OP_POSTFOREACH};
   SQObjectPtr *regs;
   SQInstruction i;
@@ -1558,6 +1560,7 @@ next_instr:
           }
           /* fall through */
           default:
+      L_OP_DATA:
             Raise_Error("attempt to call '%s'", sqo_typename(clo));
             goto exception_trap;
         }
@@ -1749,6 +1752,47 @@ next_instr:
           r = _integer(res) != 0;
         }
         if (!r) ip += i.arg;
+        DISPATCH();
+      }
+      case OP_JCMPK: L_OP_JCMPK: {
+        const SQObjectPtr &x = LSTK(i.b);
+        const SQInstruction &d = *ip;
+        bool r;
+        if (sq_type(x) == OT_INTEGER && d.a == 0) {
+          SQInteger a = _integer(x), b = d.arg;
+          switch (i.a) {
+            case CMP_G: r = a > b; break;
+            case CMP_GE: r = a >= b; break;
+            case CMP_L: r = a < b; break;
+            default: r = a <= b; break;
+          }
+        } else if (sq_type(x) == OT_FLOAT && d.a == 1) {
+          uint32_t xb = (uint32_t)sqo_rawbits(x);
+          SQFloat f;
+          memcpy(&f, &d.arg, 4);
+          SQInteger c = xb == (uint32_t)d.arg ? 0 : (_float(x) < f ? -1 : 1);
+          switch (i.a) {
+            case CMP_G: r = c > 0; break;
+            case CMP_GE: r = c >= 0; break;
+            case CMP_L: r = c < 0; break;
+            default: r = c <= 0; break;
+          }
+        } else {
+          SAVE_IP();
+          SQObjectPtr y, res;
+          if (d.a) {
+            SQFloat f;
+            memcpy(&f, &d.arg, 4);
+            y = f;
+          } else {
+            y = (SQInteger)d.arg;
+          }
+          SQObjectPtr xv = x;
+          if (!CMP_OP(i.a, xv, y, res)) goto exception_trap;
+          r = _integer(res) != 0;
+        }
+        if (!r) ip += i.arg;
+        else ip++;
         DISPATCH();
       }
       case OP_CMP: L_OP_CMP: SAVE_IP(); {

@@ -137,9 +137,7 @@ void RakPeer::HandleOpenConnectionRequest(const uint8_t *data, size_t length, co
   }
   RemoteSystem &s = *slots_[slot];
   s.mode = UNVERIFIED_SENDER;
-  char ip[32];
-  sender.ToString(false, ip);
-  if (securityOn_ && rsaKey_ && !securityExceptions_.IsBanned(ip, 0)) s.layer->SetEncryptionAllowance(true);
+  if (IsSecureFor(sender)) s.layer->SetEncryptionAllowance(true);
   RakWire::WriteOpenConnectionReply(out, myGuid_.g, sender, length);
   SendToSocket(out, sender);
 }
@@ -313,9 +311,7 @@ void RakPeer::HandleConnectionRequest(int i, const uint8_t *d, size_t n) {
     return;
   }
   s.mode = HANDLING_CONNECTION_REQUEST;
-  char ip[32];
-  s.address.ToString(false, ip);
-  if (securityOn_ && rsaKey_ && !securityExceptions_.IsBanned(ip, 0)) {
+  if (IsSecureFor(s.address)) {
     uint8_t cookie[20], modulus[64];
     CurrentCookie(s.address, cookie, false);
     rsaKey_->ModulusBytes(modulus);
@@ -326,6 +322,13 @@ void RakPeer::HandleConnectionRequest(int i, const uint8_t *d, size_t n) {
   }
   s.secureDone = true;
   SendAccepted(i, q.time);
+}
+
+bool RakPeer::IsSecureFor(const SystemAddress &a) {
+  if (!securityOn_ || !rsaKey_) return false;
+  char ip[32];
+  a.ToString(false, ip);
+  return !securityExceptions_.IsBanned(ip, 0);
 }
 
 void RakPeer::CurrentCookie(const SystemAddress &a, uint8_t cookie[20], bool old) {

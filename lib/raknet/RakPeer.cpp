@@ -826,7 +826,7 @@ void RakPeer::UpdateSlot(int i, uint64_t nowMs, uint64_t nowUs) {
       // A refused handshake (wrong password) keeps the handshake's limit: a
       // sender that never acknowledges the refusal but keeps sending would
       // otherwise hold the slot for good.
-      if (!s.wasConnected && s.isIncoming && nowMs - s.connectTimeMs > 10000) {
+      if (s.mode == DISCONNECT_ASAP_SILENTLY && !s.wasConnected && s.isIncoming && nowMs - s.connectTimeMs > 10000) {
         CloseSlot(i, 0);
         return;
       }

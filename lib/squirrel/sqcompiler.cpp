@@ -715,6 +715,9 @@ struct SQCompiler {
       case OP_GETOUTER: case OP_NEWTABLE: case OP_NEWARRAY: case OP_CLOSURE: case OP_CMP: case OP_EQ: case OP_NE:
         if (last.a == src) { last.a = (uint8_t)dst; return true; }
         return false;
+      case OP_MODK:
+        if (last.a == src) { last.a = (uint8_t)dst; last.c = _fs->IsLocal(last.b) ? 0 : 1; return true; }
+        return false;
       default: return false;
     }
   }

@@ -1411,7 +1411,11 @@ next_instr:
           /* methods of the default delegate: arrays and strings have no own string keys */
           SQObjectPtr &dd = sq_type(self) == OT_ARRAY ? _sharedstate->_array_default_delegate
                                                       : _sharedstate->_string_default_delegate;
-          if (sq_type(dd) == OT_TABLE && _table(dd)->Get(key, res)) done = true;
+          SQTable::HashNode *n = sq_type(dd) == OT_TABLE ? _table(dd)->GetNodeStr(_string(key)) : nullptr;
+          if (n && sq_type(n->val) != OT_WEAKREF) {
+            res = n->val;
+            done = true;
+          }
         }
         if (!done && !Get(self, key, res, false, fallback ? 0 : DONT_FALL_BACK)) goto exception_trap;
         STK(i.a + 1) = std::move(self);
@@ -1673,8 +1677,10 @@ next_instr:
             DISPATCH();
           }
         }
-        /* as with the literal in a register: a local operand leaves the literal behind */
-        if (i.a != i.b) STK(i.a) = y;
+        /* as with the literal in a register: a temporary left operand stays (also when
+         * the result was retargeted into a local, c = 1), a local one leaves the literal */
+        if (i.c) STK(i.a) = STK(i.b);
+        else if (i.a != i.b) STK(i.a) = y;
         DISPATCH();
       }
       case OP_BITWK: L_OP_BITWK: SAVE_IP(); {

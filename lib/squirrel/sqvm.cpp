@@ -1565,7 +1565,6 @@ next_instr:
           }
           /* fall through */
           default:
-      L_OP_DATA:
             Raise_Error("attempt to call '%s'", sqo_typename(clo));
             goto exception_trap;
         }
@@ -2067,6 +2066,7 @@ next_instr:
         DISPATCH();
       }
       default:
+        L_OP_DATA:
         Raise_Error("invalid instruction");
         goto exception_trap;
     }

@@ -1265,6 +1265,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
       &&L_OP_BITWK,
       &&L_OP_JCMPK,
       &&L_OP_DATA,
+      &&L_OP_ARITHKF,
       &&L_OP_POSTFOREACH};
   SQObjectPtr *regs;
   SQInstruction i;
@@ -1758,6 +1759,20 @@ next_instr:
           r = _integer(res) != 0;
         }
         if (!r) ip += i.arg;
+        DISPATCH();
+      }
+      case OP_ARITHKF: L_OP_ARITHKF: SAVE_IP(); {
+        const SQObjectPtr &x = LSTK(i.b);
+        SQFloat k;
+        memcpy(&k, &i.arg, 4);
+        if (sq_type(x) == OT_FLOAT) {
+          SQFloat a = _float(x);
+          sqv_setfloat(LSTK(i.a), i.c == '+' ? a + k : i.c == '-' ? a - k : a * k);
+          DISPATCH();
+        }
+        SQObjectPtr res, y(k);
+        if (!ArithOp(i.c, res, x, y)) goto exception_trap;
+        STK(i.a) = std::move(res);
         DISPATCH();
       }
       case OP_JCMPK: L_OP_JCMPK: {

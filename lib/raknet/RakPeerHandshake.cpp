@@ -16,6 +16,7 @@ uint64_t NowMs() { return RakNet::GetTime(); }
 
 constexpr unsigned kMtuSizes[3] = {1492, 1200, 576};
 constexpr unsigned kMinPendingPerAddress = 4;
+constexpr size_t kMaxAutomaticBans = 1024;
 
 unsigned ClampMtu(size_t length) {
   size_t mtu = length + RakWire::kUdpHeaderSize;
@@ -237,14 +238,19 @@ void RakPeer::HandleConnectedMessage(int i, ReceivedMessage &m) {
   uint8_t id = d[0];
   if (s.mode == UNVERIFIED_SENDER) {
     // Only the connection request may open a connection. Anything else
-    // closes the slot and bans the address for the time-out.
+    // closes the slot and bans the address for the time-out. Every datagram
+    // is checked against the whole list, so senders (maybe spoofed) cannot
+    // grow it without bound: past kMaxAutomaticBans entries only the close
+    // stands.
     if (id == ID_CONNECTION_REQUEST) {
       HandleConnectionRequest(i, d, n);
       return;
     }
-    char ip[32];
-    s.address.ToString(false, ip);
-    banList_.Add(ip, s.timeoutMs, NowMs());
+    if (banList_.Size() < kMaxAutomaticBans) {
+      char ip[32];
+      s.address.ToString(false, ip);
+      banList_.Add(ip, s.timeoutMs, NowMs());
+    }
     CloseSlot(i, 0);
     return;
   }

@@ -51,6 +51,11 @@ bool BanList::Empty() {
   return entries_.empty();
 }
 
+size_t BanList::Size() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entries_.size();
+}
+
 bool BanList::IsBanned(const char *ip, uint64_t nowMs) {
   if (!ip) return false;
   std::lock_guard<std::mutex> lock(mutex_);

@@ -19,6 +19,7 @@ class BanList {
   // Expired entries are removed here.
   bool IsBanned(const char *ip, uint64_t nowMs);
   bool Empty();
+  size_t Size();
 
  private:
   struct Entry {

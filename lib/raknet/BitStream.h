@@ -3,7 +3,8 @@
 // travel in the byte order of RAKNET_BITSTREAM_LITTLE_ENDIAN_WIRE. Every read
 // is bounded by the bits written: a read past the end returns false and
 // leaves the value (and the read offset) unchanged, so hostile input can never
-// move a reader outside its buffer.
+// move a reader outside its buffer. (Compressed integers, vectors and strings
+// keep the bits they consumed before the gap, as the library does.)
 //
 // Forms on the wire (little-endian wire):
 //   bool                     1 bit

@@ -22,6 +22,8 @@ constexpr uint64_t kUpdateIntervalUs = 10000;
 constexpr uint64_t kCoalesceUs = 1000;
 constexpr size_t kMaxQueuedOfflineNotices = 4096;
 constexpr uint64_t kPingIntervalMs = 5000;
+constexpr uint64_t kHandshakeLimitMs = 10000;  // a slot taken by a handshake that never finishes
+constexpr uint64_t kCookieSecretLifeMs = 10000;
 
 uint64_t NowMs() { return RakNet::GetTime(); }
 uint64_t NowUs() { return RakNet::GetTimeUS(); }
@@ -97,7 +99,7 @@ bool RakPeer::Startup(unsigned short maxConnections, int, SocketDescriptor *desc
         freeifaddrs(list);
       }
     }
-    cookieSecretExpiryMs_ = NowMs() + 10000;
+    cookieSecretExpiryMs_ = NowMs() + kCookieSecretLifeMs;
   }
   running_ = true;
   active_ = true;
@@ -778,7 +780,7 @@ void RakPeer::Update() {
   if (nowMs >= cookieSecretExpiryMs_) {
     memcpy(oldCookieSecret_, cookieSecret_, sizeof cookieSecret_);
     RakCrypto::RandomBytes(cookieSecret_, sizeof cookieSecret_);
-    cookieSecretExpiryMs_ = nowMs + 10000;
+    cookieSecretExpiryMs_ = nowMs + kCookieSecretLifeMs;
   }
   UpdateConnectAttempts(nowMs);
   // The datagrams of all slots go out together.
@@ -810,13 +812,13 @@ void RakPeer::UpdateSlot(int i, uint64_t nowMs, uint64_t nowUs) {
     case UNVERIFIED_SENDER:
     case HANDLING_CONNECTION_REQUEST:
     case SET_ENCRYPTION_ON_MULTIPLE_16_BYTE_PACKET:
-      if (nowMs - s.connectTimeMs > 10000) {
+      if (nowMs - s.connectTimeMs > kHandshakeLimitMs) {
         CloseSlot(i, 0);
         return;
       }
       break;
     case REQUESTED_CONNECTION:
-      if (nowMs - s.connectTimeMs > 10000) {
+      if (nowMs - s.connectTimeMs > kHandshakeLimitMs) {
         CloseSlot(i, ID_CONNECTION_ATTEMPT_FAILED);
         return;
       }
@@ -826,7 +828,8 @@ void RakPeer::UpdateSlot(int i, uint64_t nowMs, uint64_t nowUs) {
       // A refused handshake (wrong password) keeps the handshake's limit: a
       // sender that never acknowledges the refusal but keeps sending would
       // otherwise hold the slot for good.
-      if (!s.wasConnected && s.isIncoming && nowMs - s.connectTimeMs > 10000) {
+      if (s.mode == DISCONNECT_ASAP_SILENTLY && !s.wasConnected && s.isIncoming &&
+          nowMs - s.connectTimeMs > kHandshakeLimitMs) {
         CloseSlot(i, 0);
         return;
       }

@@ -203,6 +203,8 @@ class RakPeer : public RakPeerInterface {
   void OnPingSample(RemoteSystem &s, uint64_t sentTime, uint64_t remoteTime, uint64_t nowMs);
   uint64_t BestClockDifferential(const RemoteSystem &s) const;
   void CurrentCookie(const SystemAddress &a, uint8_t cookie[20], bool old);
+  // Security is on and the address is not on the exception list.
+  bool IsSecureFor(const SystemAddress &a);
   void PushNotice(int index, const uint8_t *data, size_t length, uint32_t bits = 0);
   void PushOfflineNotice(const SystemAddress &sender, const uint8_t *data, size_t length);
   void PushPacket(Packet *p);

@@ -16,6 +16,7 @@ uint64_t NowMs() { return RakNet::GetTime(); }
 
 constexpr unsigned kMtuSizes[3] = {1492, 1200, 576};
 constexpr unsigned kMinPendingPerAddress = 4;
+constexpr size_t kMaxAutomaticBans = 1024;
 
 unsigned ClampMtu(size_t length) {
   size_t mtu = length + RakWire::kUdpHeaderSize;
@@ -137,9 +138,7 @@ void RakPeer::HandleOpenConnectionRequest(const uint8_t *data, size_t length, co
   }
   RemoteSystem &s = *slots_[slot];
   s.mode = UNVERIFIED_SENDER;
-  char ip[32];
-  sender.ToString(false, ip);
-  if (securityOn_ && rsaKey_ && !securityExceptions_.IsBanned(ip, 0)) s.layer->SetEncryptionAllowance(true);
+  if (IsSecureFor(sender)) s.layer->SetEncryptionAllowance(true);
   RakWire::WriteOpenConnectionReply(out, myGuid_.g, sender, length);
   SendToSocket(out, sender);
 }
@@ -239,14 +238,19 @@ void RakPeer::HandleConnectedMessage(int i, ReceivedMessage &m) {
   uint8_t id = d[0];
   if (s.mode == UNVERIFIED_SENDER) {
     // Only the connection request may open a connection. Anything else
-    // closes the slot and bans the address for the time-out.
+    // closes the slot and bans the address for the time-out. Every datagram
+    // is checked against the whole list, so senders (maybe spoofed) cannot
+    // grow it without bound: past kMaxAutomaticBans entries only the close
+    // stands.
     if (id == ID_CONNECTION_REQUEST) {
       HandleConnectionRequest(i, d, n);
       return;
     }
-    char ip[32];
-    s.address.ToString(false, ip);
-    banList_.Add(ip, s.timeoutMs, NowMs());
+    if (banList_.Size() < kMaxAutomaticBans) {
+      char ip[32];
+      s.address.ToString(false, ip);
+      banList_.Add(ip, s.timeoutMs, NowMs());
+    }
     CloseSlot(i, 0);
     return;
   }
@@ -313,9 +317,7 @@ void RakPeer::HandleConnectionRequest(int i, const uint8_t *d, size_t n) {
     return;
   }
   s.mode = HANDLING_CONNECTION_REQUEST;
-  char ip[32];
-  s.address.ToString(false, ip);
-  if (securityOn_ && rsaKey_ && !securityExceptions_.IsBanned(ip, 0)) {
+  if (IsSecureFor(s.address)) {
     uint8_t cookie[20], modulus[64];
     CurrentCookie(s.address, cookie, false);
     rsaKey_->ModulusBytes(modulus);
@@ -326,6 +328,13 @@ void RakPeer::HandleConnectionRequest(int i, const uint8_t *d, size_t n) {
   }
   s.secureDone = true;
   SendAccepted(i, q.time);
+}
+
+bool RakPeer::IsSecureFor(const SystemAddress &a) {
+  if (!securityOn_ || !rsaKey_) return false;
+  char ip[32];
+  a.ToString(false, ip);
+  return !securityExceptions_.IsBanned(ip, 0);
 }
 
 void RakPeer::CurrentCookie(const SystemAddress &a, uint8_t cookie[20], bool old) {

@@ -506,7 +506,11 @@ bool ReliabilityLayer::StoreSplit(const MessageHeader &h, const uint8_t *data, R
     it = splits_.emplace(h.splitId, std::move(s)).first;
   }
   SplitState &s = *it->second;
-  if (s.count != h.splitCount || s.pieces.count(h.splitIndex)) return false;  // disagrees, or a repeat
+  // Every piece of one message carries the same count, kind, channel and
+  // index; a piece that disagrees, or repeats an index, is ignored.
+  if (s.count != h.splitCount || s.reliability != h.reliability || s.channel != h.orderingChannel ||
+      s.orderingIndex != h.orderingIndex || s.pieces.count(h.splitIndex))
+    return false;
   if (splitBytes_ + bytes > limits_.maxSplitBytes) return false;
   s.pieces[h.splitIndex] = std::make_pair(std::vector<uint8_t>(data, data + bytes), (uint32_t)h.bitLength);
   s.bytes += bytes;

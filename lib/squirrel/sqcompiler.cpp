@@ -710,10 +710,13 @@ struct SQCompiler {
     if (!_lastjumptarget_ok()) return false;
     SQInstruction &last = _fs->_instructions.back();
     switch (last.op) {
-      case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_ADDI: case OP_MULK: case OP_DIVK: case OP_BITWK: case OP_LOAD: case OP_LOADINT:
+      case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_ADDI: case OP_MULK: case OP_DIVK: case OP_BITWK: case OP_ARITHKF: case OP_LOAD: case OP_LOADINT:
       case OP_LOADFLOAT: case OP_LOADBOOL: case OP_GETK: case OP_GET: case OP_BITW: case OP_NOT: case OP_NEG:
       case OP_GETOUTER: case OP_NEWTABLE: case OP_NEWARRAY: case OP_CLOSURE: case OP_CMP: case OP_EQ: case OP_NE:
         if (last.a == src) { last.a = (uint8_t)dst; return true; }
+        return false;
+      case OP_MODK:
+        if (last.a == src) { last.a = (uint8_t)dst; last.c = _fs->IsLocal(last.b) ? 0 : 1; return true; }
         return false;
       default: return false;
     }
@@ -847,6 +850,22 @@ struct SQCompiler {
         _fs->PopTarget();
         SQInteger op2 = _fs->PopTarget();
         _fs->AddInstruction(OP_ADDI, _fs->PushTarget(), op2, op == OP_SUB ? 1 : 0, last.arg);
+        _es.etype = EXPR;
+        _es.keylit = -1;
+        _es.isbase = false;
+        return;
+      }
+    }
+    if ((op == OP_ADD || op == OP_SUB || op == OP_MUL) && !_fs->_instructions.empty()) {
+      /* a float literal on the right: an immediate operand */
+      SQInstruction last = _fs->_instructions.back();
+      SQInteger top = _fs->TopTarget();
+      if (last.op == OP_LOADFLOAT && last.a == top && !_fs->IsLocal(top)) {
+        _fs->_instructions.pop_back();
+        _fs->PopTarget();
+        SQInteger op2 = _fs->PopTarget();
+        _fs->AddInstruction(OP_ARITHKF, _fs->PushTarget(), op2, op == OP_ADD ? '+' : op == OP_SUB ? '-' : '*',
+                            last.arg);
         _es.etype = EXPR;
         _es.keylit = -1;
         _es.isbase = false;

@@ -63,6 +63,7 @@ enum SQOpcode : uint8_t {
   OP_BITWK,       /* a = b op (arg >> 8), op = arg & 0xFF */
   OP_JCMPK,       /* compare b with the constant of the next word; if false ip += arg, else skip the word; a = CMP_* */
   OP_DATA,        /* the constant word of OP_JCMPK: arg = integer or float bits, a = 1 for a float; never executed */
+  OP_ARITHKF,     /* a = b op float(arg bits), op = c ('+', '-' or '*') */
   OP_POSTFOREACH, /* after a generator step: if b is a dead generator, ip += arg */
   OP_LAST
 };

@@ -16,6 +16,18 @@
 #include "sqtable.h"
 #include "sqvm.h"
 
+/* Dispatch through a table of label addresses where the compiler allows it:
+   GCC does; clang refuses indirect jumps into case bodies that open scopes
+   with initialised locals, so it uses the plain switch (same labels, unused). */
+#if defined(__GNUC__) && !defined(__clang__)
+#define SQ_COMPUTED_GOTO 1
+#else
+#define SQ_COMPUTED_GOTO 0
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wunused-label"
+#endif
+#endif
+
 void sqo_deferred_delete(SQRefCounted *o);
 
 #define STK(a) _stack[_stackbase + (a)]
@@ -1200,6 +1212,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
   }
 
   /* dispatch through a table of label addresses */
+#if SQ_COMPUTED_GOTO
   static void *const disp[OP_LAST] = {
       &&L_OP_LINE,
       &&L_OP_LOAD,
@@ -1265,7 +1278,9 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
       &&L_OP_BITWK,
       &&L_OP_JCMPK,
       &&L_OP_DATA,
+      &&L_OP_ARITHKF,
       &&L_OP_POSTFOREACH};
+#endif
   SQObjectPtr *regs;
   SQInstruction i;
 #define LSTK(a) regs[(a)]
@@ -1281,7 +1296,9 @@ exec:
 next_instr:
   regs = _stack + _stackbase;
   i = *ip++;
+#if SQ_COMPUTED_GOTO
   goto *disp[i.op];
+#endif
   for (;;) {
     switch (i.op) {
       case OP_LINE: L_OP_LINE: SAVE_IP();
@@ -1411,7 +1428,11 @@ next_instr:
           /* methods of the default delegate: arrays and strings have no own string keys */
           SQObjectPtr &dd = sq_type(self) == OT_ARRAY ? _sharedstate->_array_default_delegate
                                                       : _sharedstate->_string_default_delegate;
-          if (sq_type(dd) == OT_TABLE && _table(dd)->Get(key, res)) done = true;
+          SQTable::HashNode *n = sq_type(dd) == OT_TABLE ? _table(dd)->GetNodeStr(_string(key)) : nullptr;
+          if (n && sq_type(n->val) != OT_WEAKREF) {
+            res = n->val;
+            done = true;
+          }
         }
         if (!done && !Get(self, key, res, false, fallback ? 0 : DONT_FALL_BACK)) goto exception_trap;
         STK(i.a + 1) = std::move(self);
@@ -1560,7 +1581,6 @@ next_instr:
           }
           /* fall through */
           default:
-      L_OP_DATA:
             Raise_Error("attempt to call '%s'", sqo_typename(clo));
             goto exception_trap;
         }
@@ -1673,8 +1693,10 @@ next_instr:
             DISPATCH();
           }
         }
-        /* as with the literal in a register: a local operand leaves the literal behind */
-        if (i.a != i.b) STK(i.a) = y;
+        /* as with the literal in a register: a temporary left operand stays (also when
+         * the result was retargeted into a local, c = 1), a local one leaves the literal */
+        if (i.c) STK(i.a) = STK(i.b);
+        else if (i.a != i.b) STK(i.a) = y;
         DISPATCH();
       }
       case OP_BITWK: L_OP_BITWK: SAVE_IP(); {
@@ -1752,6 +1774,20 @@ next_instr:
           r = _integer(res) != 0;
         }
         if (!r) ip += i.arg;
+        DISPATCH();
+      }
+      case OP_ARITHKF: L_OP_ARITHKF: SAVE_IP(); {
+        const SQObjectPtr &x = LSTK(i.b);
+        SQFloat k;
+        memcpy(&k, &i.arg, 4);
+        if (sq_type(x) == OT_FLOAT) {
+          SQFloat a = _float(x);
+          sqv_setfloat(LSTK(i.a), i.c == '+' ? a + k : i.c == '-' ? a - k : a * k);
+          DISPATCH();
+        }
+        SQObjectPtr res, y(k);
+        if (!ArithOp(i.c, res, x, y)) goto exception_trap;
+        STK(i.a) = std::move(res);
         DISPATCH();
       }
       case OP_JCMPK: L_OP_JCMPK: {
@@ -2046,6 +2082,7 @@ next_instr:
         DISPATCH();
       }
       default:
+        L_OP_DATA:
         Raise_Error("invalid instruction");
         goto exception_trap;
     }

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "BitStream.h"
@@ -633,6 +634,13 @@ TEST(PeerOffline, OpenConnectionRequestsAreAnsweredInOrder) {
   EXPECT_TRUE(peer.IsBanned("10.0.0.7"));
   feed(request(13, 1, 1464), a);
   EXPECT_EQ(socket->Last()[0], ID_CONNECTION_BANNED);
+
+  // With the ban list at its bound for automatic bans, only the close stands.
+  for (int k = 0; k < 1024; k++)
+    peer.AddToBanList(("172.16." + std::to_string(k / 256) + "." + std::to_string(k % 256)).c_str());
+  feed(out[0], b);
+  EXPECT_EQ(peer.GetIndexFromSystemAddress(b), -1);
+  EXPECT_FALSE(peer.IsBanned("10.0.0.8"));
   peer.Shutdown(0);
 }
 

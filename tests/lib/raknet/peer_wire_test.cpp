@@ -359,6 +359,10 @@ TEST(PeerReliability, HostileDatagrams) {
       {"84 000000 00 FFFF 41", ReliabilityLayer::kHandled, 0},                   // data beyond the datagram
       {"84 000000 40 0800 FFFF7F 41", ReliabilityLayer::kHandled, 0},            // far ahead of the base
       {"84 000000 00 0800 41 00 0800 42", ReliabilityLayer::kHandled, 2},
+      {"84 000000 50 0800 000000 02000000 0000 00000000 41 50 0800 010000 02000000 0000 01000000 42",
+       ReliabilityLayer::kHandled, 1},  // two pieces rebuilt
+      {"84 000000 50 0800 000000 02000000 0000 00000000 41 70 0800 010000 000000 00 02000000 0000 01000000 42",
+       ReliabilityLayer::kHandled, 0},  // a piece of another kind under the same id
       {"84 FFFF7F 00 0800 41", ReliabilityLayer::kIgnored, 0},                   // skips too many datagrams
       {"04 000000 00 0800 41", ReliabilityLayer::kIgnored, 0},                   // not valid
   };

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 #include "BitStream.h"
 #include "StringCompressor.h"
 
@@ -32,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BitStream bs(data + 1, (unsigned int)(size - 1), false);
   const BitSize_t used = bs.GetNumberOfBitsUsed();
   for (int step = 0; step < 64 && bs.GetNumberOfUnreadBits() > 0; ++step) {
-    switch ((program + (uint32_t)step * 7u) % 11u) {
+    switch ((program + (uint32_t)step * 7u) % 12u) {
       case 0: {
         char text[64];
         int max = 1 + (int)(bs.GetReadOffset() % 64);
@@ -86,6 +88,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 9:
         bs.IgnoreBits(bs.GetReadOffset() % 13);
         break;
+      case 10: {
+        // A count off the wire, as a hostile length field would give it: a
+        // read succeeds only within the message, so a message-sized buffer
+        // always holds it.
+        uint32_t count = 0;
+        bs.Read(count);
+        std::vector<unsigned char> room(size);
+        BitStream copy;
+        switch ((program >> 4) & 3) {
+          case 0: bs.ReadBits(room.data(), count); break;
+          case 1: bs.Read(reinterpret_cast<char*>(room.data()), count); break;
+          case 2: copy.Write(&bs, count); break;
+          default: bs.IgnoreBytes(count); break;
+        }
+        break;
+      }
       default: {
         uint64_t v;
         bool bit;

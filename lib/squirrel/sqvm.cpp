@@ -16,6 +16,18 @@
 #include "sqtable.h"
 #include "sqvm.h"
 
+/* Dispatch through a table of label addresses where the compiler allows it:
+   GCC does; clang refuses indirect jumps into case bodies that open scopes
+   with initialised locals, so it uses the plain switch (same labels, unused). */
+#if defined(__GNUC__) && !defined(__clang__)
+#define SQ_COMPUTED_GOTO 1
+#else
+#define SQ_COMPUTED_GOTO 0
+#ifdef __clang__
+#pragma clang diagnostic ignored "-Wunused-label"
+#endif
+#endif
+
 void sqo_deferred_delete(SQRefCounted *o);
 
 #define STK(a) _stack[_stackbase + (a)]
@@ -1200,6 +1212,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
   }
 
   /* dispatch through a table of label addresses */
+#if SQ_COMPUTED_GOTO
   static void *const disp[OP_LAST] = {
       &&L_OP_LINE,
       &&L_OP_LOAD,
@@ -1267,6 +1280,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
       &&L_OP_DATA,
       &&L_OP_ARITHKF,
       &&L_OP_POSTFOREACH};
+#endif
   SQObjectPtr *regs;
   SQInstruction i;
 #define LSTK(a) regs[(a)]
@@ -1282,7 +1296,9 @@ exec:
 next_instr:
   regs = _stack + _stackbase;
   i = *ip++;
+#if SQ_COMPUTED_GOTO
   goto *disp[i.op];
+#endif
   for (;;) {
     switch (i.op) {
       case OP_LINE: L_OP_LINE: SAVE_IP();
@@ -1565,7 +1581,6 @@ next_instr:
           }
           /* fall through */
           default:
-      L_OP_DATA:
             Raise_Error("attempt to call '%s'", sqo_typename(clo));
             goto exception_trap;
         }
@@ -2067,6 +2082,7 @@ next_instr:
         DISPATCH();
       }
       default:
+        L_OP_DATA:
         Raise_Error("invalid instruction");
         goto exception_trap;
     }

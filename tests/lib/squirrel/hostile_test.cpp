@@ -207,6 +207,43 @@ std::vector<Case> Cases() {
        "7\n", ""},
       {"RecursionThroughConstructors", "class A { constructor() { A(); } } C(@() A());", "caught stack overflow\n", ""},
       {"ErrorHandlerThatThrows", "function f() { seterrorhandler(f); throw \"x\"; } C(f);", "caught x\n", ""},
+      {"HooksAndHandlersThatMisbehave",
+       "enabledebuginfo(true); local f = compilestring(\"local s = 0; for (local i = 0; i < 3; i++) s += i; return s;\");\n"
+       "setdebughook(function(e, s, l, n) { throw \"hook\"; }); print(f() + \" \");\n"
+       "setdebughook(function(e, s, l, n) { setdebughook(null); }); print(f() + \" \");\n"
+       "setdebughook(function(e, s, l, n) { f(); }); print(f() + \" \");\n"
+       "setdebughook(function(e, s, l, n) { collectgarbage(); getstackinfos(1); }); print(f() + \" \");\n"
+       "setdebughook(function(e, s, l, n) { ::suspend(1); }); print(f() + \" \");\n"
+       "local t = newthread(function() { setdebughook(function(e, s, l, n) { ::suspend(1); }); return f(); });\n"
+       "print(t.call() + \"\\n\"); setdebughook(null);\n"
+       "seterrorhandler(function(e) { throw \"again\"; }); C(@() [].pop());\n"
+       "seterrorhandler(function(e) { [].pop(); }); C(@() [].pop());\n"
+       "seterrorhandler(function(e) { collectgarbage(); return getstackinfos(20); }); C(@() [].pop());\n"
+       "seterrorhandler(function(e) { ::suspend(); }); C(@() [].pop()); seterrorhandler(null);",
+       "3 3 3 3 3 3\n" + Repeat("caught empty array\n", 4), ""},
+      {"ResurrectedObjectsStayUsable",
+       "local a = []; a.append(a); local g = (function() { local me = a; yield 1; yield 2; })(); resume g;\n"
+       "local th = newthread(function(x) { local keep = x; ::suspend(1); return 5; }); th.call(a);\n"
+       "local cl = function() { return a; }; a.append(cl); a.append(g); a.append(th);\n"
+       "a = null; g = null; th = null; cl = null;\n"
+       "local r = resurrectunreachable(); print(r.len() + \"\\n\");\n"
+       "foreach (x in r) try { switch (typeof x) { case \"generator\": resume x; break; case \"thread\": x.wakeup(1); break;\n"
+       "  case \"function\": x(); break; case \"array\": x.append(x); x.sort(); x.clear(); break; } } catch (e) {}\n"
+       "r = null; collectgarbage(); collectgarbage(); print(\"done\\n\");",
+       "7\ndone\n", ""},
+      {"CollectorDuringCallbacksAndMetamethodRecursion",
+       "class A { function _tostring() { collectgarbage(); return \"A\"; } }\n"
+       "local arr = []; for (local i = 0; i < 50; i++) { local t = {}; t.me <- t; arr.append(A()); }\n"
+       "arr.sort(function(x, y) { collectgarbage(); return x.tostring() <=> y.tostring(); });\n"
+       "local g = (function() { for (local i = 0; i < 3; i++) { collectgarbage(); yield i; } })(); foreach (v in g) print(v);\n"
+       "local t = {}; for (local i = 0; i < 100; i++) { local c = {}; c.me <- c; t[i] <- c.weakref(); }\n"
+       "foreach (k, v in t) collectgarbage(); print(\" \" + t.len() + \"\\n\");\n"
+       "class B { function _cloned(o) { throw \"nope\"; } } C(@() clone B());\n"
+       "class D { function _cloned(o) { clone this; } } C(@() clone D());\n"
+       "class G { function _newmember(k, v, a, s) { this.newmember(k, v, a, s); } } C(@() G.newmember(\"x\", 1));\n"
+       "class H { x = 1 } C(function() { foreach (k, v in H) delete H[k]; }); C(function() { foreach (k, v in H()) {} });",
+       "012 100\ncaught nope\ncaught Native stack overflow\ncaught Native stack overflow\n"
+       "caught attempt to delete a slot from a class\ncaught _nexti failed\n", ""},
       // Huge allocations are refused with an error instead of aborting the host.
       {"HugeAllocations",
        "C(@() array(1 << 30)); C(@() [].resize(0x7fffffff)); C(@() array(-1)); C(@() [].resize(-2147483647 - 1));\n"

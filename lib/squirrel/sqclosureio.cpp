@@ -20,13 +20,6 @@ const SQUnsignedInteger32 TAG_PART = 0x50415254;   // 'PART'
 const SQUnsignedInteger32 TAG_TAIL = 0x5441494C;   // 'TAIL'
 const int MAX_NESTING = 256;                        // nested prototypes a stream may hold
 
-// The type name of a raw type word; a word read from a stream may be no
-// valid SQObjectType, and then names "unknown".
-const char *TypeName(SQUnsignedInteger32 t)
-{
-	return sqo_typename((SQObjectType)t);
-}
-
 struct Writer {
 	HSQUIRRELVM v;
 	SQWRITEFUNC write;
@@ -62,7 +55,7 @@ struct Writer {
 		case OT_NULL:
 			return Value(type);
 		default:
-			message = std::string("cannot serialize a ") + TypeName((SQUnsignedInteger32)sq_type_raw(o));
+			message = std::string("cannot serialize a ") + sqo_typename_raw((SQUnsignedInteger32)sq_type_raw(o));
 			error = message.c_str();
 			return false;
 		}
@@ -206,7 +199,7 @@ struct Reader {
 			o.Null();
 			return true;
 		default:
-			message = std::string("cannot serialize a ") + TypeName(type);
+			message = std::string("cannot serialize a ") + sqo_typename_raw(type);
 			error = message.c_str();
 			return false;
 		}
@@ -354,7 +347,7 @@ SQRESULT sq_writeclosure(HSQUIRRELVM v, SQWRITEFUNC writef, SQUserPointer up)
 		switch (sq_type_raw(o)) {
 		case OT_INTEGER: snprintf(got, sizeof(got), "%d", (int)_integer(o)); break;
 		case OT_FLOAT: snprintf(got, sizeof(got), "%.14g", (double)_float(o)); break;
-		default: snprintf(got, sizeof(got), "%s", TypeName((SQUnsignedInteger32)sq_type_raw(o))); break;
+		default: snprintf(got, sizeof(got), "%s", sqo_typename_raw((SQUnsignedInteger32)sq_type_raw(o))); break;
 		}
 		char message[128];
 		snprintf(message, sizeof(message), "wrong argument type, expected 'function' got '%.50s'", got);

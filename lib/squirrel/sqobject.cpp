@@ -115,11 +115,14 @@ static const struct { SQObjectType t; const char *name; } g_typenames[] = {
     {OT_USERPOINTER, "userdata"}, {OT_THREAD, "thread"}, {OT_FUNCPROTO, "function"},
     {OT_CLASS, "class"}, {OT_INSTANCE, "instance"}, {OT_WEAKREF, "weakref"}, {OT_OUTER, "outer"}};
 
-const char *sqo_typename(SQObjectType t) {
+/* raw form for type words read from outside (a stream), which may match no
+   SQObjectType and so must not be converted to one first */
+const char *sqo_typename_raw(SQUnsignedInteger32 t) {
   for (auto &e : g_typenames)
-    if (e.t == t) return e.name;
+    if ((SQUnsignedInteger32)e.t == t) return e.name;
   return "unknown";
 }
+const char *sqo_typename(SQObjectType t) { return sqo_typename_raw((SQUnsignedInteger32)t); }
 const char *sqo_typename(const SQObject &o) { return sqo_typename(o._type); }
 
 /* delegates */

@@ -205,6 +205,7 @@ enum SQMetaMethod {
 };
 
 const char *sqo_typename(SQObjectType t);
+const char *sqo_typename_raw(SQUnsignedInteger32 t);
 const char *sqo_typename(const SQObject &o);
 SQObjectPtr sqo_realval(const SQObject &o); /* a weakref read from a container yields its target */
 

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include "sqarray.h"
 #include "sqbaselib.h"
 #include "sqclass.h"
@@ -43,15 +45,21 @@ static bool sq_aux_gettypedarg(HSQUIRRELVM v, SQInteger idx, SQObjectType type, 
   return true;
 }
 
-/* Runs f; an allocation failure anywhere inside unwinds the VM to the state
- * it had on entry and becomes the script error "not enough memory". */
+/* Runs f; an allocation failure anywhere inside (std::bad_alloc, or the
+ * std::length_error of a container asked for more than it can hold) unwinds
+ * the VM to the state it had on entry and becomes the script error
+ * "not enough memory". */
 template <typename F>
 static SQRESULT sq_guarded(HSQUIRRELVM v, F f) {
   size_t depth = v->_callsstack.size();
   size_t ntraps = v->_etraps.size();
   SQInteger top = v->_top, base = v->_stackbase, nmeta = v->_nmetamethodscall;
   try {
-    return f();
+    try {
+      return f();
+    } catch (const std::length_error &) {
+      throw std::bad_alloc();
+    }
   } catch (const std::bad_alloc &) {
     while (v->_callsstack.size() > depth) {
       v->CloseOuters(v->_stackbase);

@@ -2,6 +2,7 @@
 // from `stream`), its indexing and iteration metamethods, and the bit-cast
 // and byte-swap functions.
 #include <stdlib.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <new>
@@ -69,14 +70,22 @@ struct SQBlob : SQStream {
 		if (n > 0x7FFFFFFF - pos)
 			return 0;
 		SQInteger end = pos + n;
+		// The source may be this blob's own bytes (b.writeblob(b)): keep its
+		// offset, since growing moves the buffer, and copy as overlapping.
+		const unsigned char *src = (const unsigned char *)buffer;
+		uintptr_t from = (uintptr_t)src, base = (uintptr_t)buf;
+		bool own = buf && from >= base && from < base + (uintptr_t)allocated;
+		size_t offset = own ? (size_t)(from - base) : 0;
 		if (end > allocated) {
 			SQInteger grown = allocated > 0x3FFFFFFF ? 0x7FFFFFFF : allocated * 2;
 			if (!Resize(end > grown ? end : grown))
 				return 0;
 		}
+		if (own)
+			src = buf + offset;
 		if (end > size)
 			size = end;
-		memcpy(buf + pos, buffer, (size_t)n);
+		memmove(buf + pos, src, (size_t)n);
 		pos = end;
 		return n;
 	}

@@ -253,6 +253,11 @@ std::vector<Case> Cases() {
        "caught width format too long\ncaught precision format too long\n"
        "caught not enough paramters for the given format string\ncaught cannot create blob with negative size\n",
        ""},
+      // A blob written into itself: growing moves the buffer the bytes come from.
+      {"BlobWrittenIntoItself",
+       "local b = blob(4); for (local i = 0; i < 12; i++) b.writeblob(b); print(b.len() + \"\\n\");\n"
+       "local c = blob(3); c.writen(7, 'b'); c.seek(1); c.writeblob(c); print(c.len() + \" \" + c[1] + c[2] + c[3]);",
+       "8192\n4 700", ""},
       {"IndexesAtTheIntegerLimits",
        "local a = [1]; local m = -2147483647 - 1;\n"
        "C(@() a.insert(-1, 0)); C(@() a.insert(100, 0)); C(@() a.remove(-1)); C(@() a[-1]); C(@() \"abc\"[3]);\n"

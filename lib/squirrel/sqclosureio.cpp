@@ -11,6 +11,7 @@
 #include "sqfuncproto.h"
 #include "sqstate.h"
 #include "sqstring.h"
+#include "sqverify.h"
 #include "sqvm.h"
 
 namespace {
@@ -384,6 +385,9 @@ SQRESULT sq_readclosure(HSQUIRRELVM v, SQREADFUNC readf, SQUserPointer up)
 	SQObjectPtr holder(f);
 	if (!r.Proto(f, 0) || !r.Tag(TAG_TAIL))
 		return sq_throwerror(v, r.error);
+	// The VM runs instructions unchecked: refuse any operand outside the prototype.
+	if (!sq_verifyproto(f, nullptr))
+		return sq_throwerror(v, "invalid or corrupted closure stream");
 	v->Push(SQObjectPtr(SQClosure::Create(_ss(v), f)));
 	return SQ_OK;
 }

@@ -1043,28 +1043,43 @@ bool SQGenerator::Resume(SQVM *v, SQObjectPtr &dest) {
 
 /* ---------- foreach ---------- */
 
+/* The position a foreach keeps in its iterator register: null before the first
+   step, then the integer the previous step stored. Any other value, or a
+   negative one, can only come from damaged bytecode. */
+static bool sqv_foreachpos(const SQObjectPtr &o, SQInteger &pos) {
+  if (sq_type(o) == OT_NULL) { pos = 0; return true; }
+  if (sq_type(o) != OT_INTEGER || _integer(o) < 0) return false;
+  pos = _integer(o);
+  return true;
+}
+
 bool SQVM::FOREACH_OP(SQInteger objreg, SQInteger k, int &jump) {
 #define o1 STK(objreg)
 #define o2 STK(k)
 #define o3 STK(k + 1)
 #define o4 STK(k + 2)
-  SQInteger nrefidx;
+  SQInteger nrefidx, pos = 0;
   jump = 0;
-  switch (sq_type(o1)) {
+  SQObjectType t = sq_type(o1);
+  if ((t == OT_TABLE || t == OT_ARRAY || t == OT_STRING || t == OT_CLASS) &&
+      !sqv_foreachpos(o4, pos)) {
+    Raise_Error("invalid instruction");
+    return false;
+  }
+  switch (t) {
     case OT_TABLE:
-      nrefidx = _table(o1)->Next(sq_type(o4) == OT_NULL ? 0 : _integer(o4), o2, o3);
+      nrefidx = _table(o1)->Next(pos, o2, o3);
       if (nrefidx == -1) { jump = 1; return true; }
       o4 = nrefidx;
       return true;
     case OT_ARRAY: {
-      SQInteger idx = sq_type(o4) == OT_NULL ? 0 : _integer(o4);
-      nrefidx = _array(o1)->Next(idx, o2, o3);
+      nrefidx = _array(o1)->Next(pos, o2, o3);
       if (nrefidx == -1) { jump = 1; return true; }
       o4 = nrefidx;
       return true;
     }
     case OT_STRING: {
-      SQInteger idx = sq_type(o4) == OT_NULL ? 0 : _integer(o4);
+      SQInteger idx = pos;
       if (idx >= _string(o1)->_len) { jump = 1; return true; }
       o2 = idx;
       o3 = (SQInteger)(signed char)_stringval(o1)[idx];
@@ -1072,7 +1087,7 @@ bool SQVM::FOREACH_OP(SQInteger objreg, SQInteger k, int &jump) {
       return true;
     }
     case OT_CLASS:
-      nrefidx = _class(o1)->Next(sq_type(o4) == OT_NULL ? 0 : _integer(o4), o2, o3);
+      nrefidx = _class(o1)->Next(pos, o2, o3);
       if (nrefidx == -1) { jump = 1; return true; }
       o4 = nrefidx;
       return true;
@@ -1099,9 +1114,10 @@ bool SQVM::FOREACH_OP(SQInteger objreg, SQInteger k, int &jump) {
     case OT_GENERATOR:
       if (_generator(o1)->_state == SQGenerator::eDead) { jump = 1; return true; }
       if (_generator(o1)->_state == SQGenerator::eSuspended) {
-        SQInteger idx = sq_type(o4) == OT_NULL ? 0 : _integer(o4);
+        /* a plain counter here: any integer, wrapping like the reference */
+        SQInteger idx = sq_type(o4) == OT_INTEGER ? _integer(o4) : 0;
         o2 = idx;
-        o4 = idx + 1;
+        o4 = (SQInteger)((SQUnsignedInteger32)idx + 1u);
         jump = 2; /* the caller resumes the generator into o3 */
         return true;
       }
@@ -1933,6 +1949,10 @@ next_instr:
       case OP_NEWTABLE: L_OP_NEWTABLE: STK(i.a) = SQObjectPtr(SQTable::Create(_sharedstate, i.arg)); DISPATCH();
       case OP_NEWARRAY: L_OP_NEWARRAY: STK(i.a) = SQObjectPtr(SQArray::Create(_sharedstate, 0)); DISPATCH();
       case OP_APPENDARRAY: L_OP_APPENDARRAY: SAVE_IP();
+        if (sq_type(STK(i.a)) != OT_ARRAY) { /* only damaged bytecode */
+          Raise_Error("invalid instruction");
+          goto exception_trap;
+        }
         if (_array(STK(i.a))->Size() >= SQ_MAX_ARRAY_SIZE) {
           Raise_Error("not enough memory");
           goto exception_trap;

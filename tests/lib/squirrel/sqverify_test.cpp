@@ -254,4 +254,21 @@ TEST(SqVerify, DamagedFilesAreRefused)
 	EXPECT_EQ(vm.prints, std::vector<std::string>{"9\n"});
 }
 
+// Code whose operands are in range but whose register holds the wrong kind of
+// value: the VM refuses the instruction instead of trusting it.
+TEST(SqVerify, WrongKindInARegisterIsAnErrorNotACrash)
+{
+	SqstdTestVm vm;
+	SQSTD_REQUIRE_VM(vm);
+	SQFunctionProto *root = Compile(vm.v, "local n = 5; local a = [n]; return a.len();");
+	ASSERT_NE(root, nullptr);
+	SQInstruction *at = nullptr;
+	ASSERT_NE(FindOp(root, OP_APPENDARRAY, &at), nullptr);
+	at->a = at->b;  // append to the register that holds the integer
+	ASSERT_EQ(RoundTrip(vm.v), "");
+	sq_pushroottable(vm.v);
+	EXPECT_TRUE(SQ_FAILED(sq_call(vm.v, 1, SQFalse, SQFalse)));
+	EXPECT_EQ(LastError(vm.v), "invalid instruction");
+}
+
 }  // namespace

@@ -116,8 +116,9 @@ struct SQRex {
 
 	[[noreturn]] static void Fail(const char *message) { throw RexError{message}; }
 
-	// A single character or escape outside a set.
-	int CharNode()
+	// A single character or escape; \b and \B are word boundaries outside a
+	// set and plain letters inside one.
+	int CharNode(bool inSet)
 	{
 		if (*p == '\\') {
 			p++;
@@ -131,7 +132,7 @@ struct SQRex {
 				nodes[n].value = control;
 				return n;
 			}
-			if (c == 'b' || c == 'B') {
+			if (!inSet && (c == 'b' || c == 'B')) {
 				int n = NewNode(REX_WORDB);
 				nodes[n].value = c;
 				return n;
@@ -152,36 +153,6 @@ struct SQRex {
 		return n;
 	}
 
-	// One item inside a set: a character, a control escape or a class.
-	int SetItem()
-	{
-		if (*p == '\\') {
-			p++;
-			int c = (unsigned char)*p;
-			if (c == 0)
-				Fail("letter expected");
-			p++;
-			int control = RexControlEscape(c);
-			if (control >= 0) {
-				int n = NewNode(REX_CHAR);
-				nodes[n].value = control;
-				return n;
-			}
-			if (RexIsClassLetter(c)) {
-				int n = NewNode(REX_CLASS);
-				nodes[n].value = c;
-				return n;
-			}
-			int n = NewNode(REX_CHAR);
-			nodes[n].value = (SQChar)c;
-			return n;
-		}
-		if (!isprint((unsigned char)*p))
-			Fail("letter expected");
-		int n = NewNode(REX_CHAR);
-		nodes[n].value = *p++;
-		return n;
-	}
 
 	// After '[' (and '^'): items until ']'. A '-' after an item makes a range
 	// whose high end is the next raw character; a '-' with no item pending
@@ -220,7 +191,7 @@ struct SQRex {
 				pending = n;
 				continue;
 			}
-			int item = SetItem();
+			int item = CharNode(true);
 			if (pending >= 0)
 				append(pending);
 			pending = item;
@@ -287,7 +258,7 @@ struct SQRex {
 			ret = NewNode(REX_DOT);
 			break;
 		default:
-			ret = CharNode();
+			ret = CharNode(false);
 			break;
 		}
 

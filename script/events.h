@@ -3,10 +3,35 @@
 #ifndef SCRIPT_EVENTS_H
 #define SCRIPT_EVENTS_H
 
+#include <stdint.h>
+
+class CPlayerPool;
+class CVehiclePool;
+class CPickupPool;
+class CCheckpointPool;
+class CSpherePool;
+class CSpawnClass;
+struct Vector3;
+
 void Script_BeginEvent(const char* name);
 void Script_PushString(const char* text);
+void Script_PushInteger(int32_t value);
+void Script_PushFloat(float value);
+void Script_PushBool(bool value);
+void Script_PushPointer(void* pointer);
+void Script_PushPlayer(CPlayerPool* player);
+void Script_PushVehicle(CVehiclePool* vehicle);
+void Script_PushPickup(CPickupPool* pickup);
+void Script_PushCheckpoint(CCheckpointPool* checkpoint);
+void Script_PushSphere(CSpherePool* sphere);
+void Script_PushSpawnClass(CSpawnClass* spawnClass);
+void Script_PushVector(const Vector3* vector);
+void Script_PushNull();
 // False when a handler vetoed the default action.
 bool Script_CallEvent();
+// Asks every script to destroy the client checkpoints, spheres and blips it
+// owns for this player; called before the player leaves its pool.
+void Script_DropPlayerEntities(CPlayerPool* player);
 // Runs the pulse of every script's modules under the script lock.
 void Script_PulseModules();
 

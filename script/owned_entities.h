@@ -1,0 +1,14 @@
+// The entities a script created: destroyed with their script, and removed by
+// the respawn check when they are one-time or their life has ended.
+#ifndef SCRIPT_OWNED_ENTITIES_H
+#define SCRIPT_OWNED_ENTITIES_H
+
+class CVehiclePool;
+class CPickupPool;
+
+// The owning script's entity list removes the entity from its pool and tells
+// the clients.
+void Script_DestroyOwnedVehicle(CVehiclePool* vehicle);
+void Script_DestroyOwnedPickup(CPickupPool* pickup);
+
+#endif

@@ -1,12 +1,9 @@
-// Placeholder until the entity pools exist: no entity is created, so there is
-// nothing to delete.
+// Placeholder until the pools of the other entities exist: nothing is
+// created, so there is nothing to delete.
 #include "world/pools.h"
 
 CSpawnScreen* Pool_NewSpawnScreen() { return nullptr; }
 CSpawnClass* Pool_NewSpawnClass() { return nullptr; }
-void Pool_CreateDefaultTrains() {}
-void Pool_DeleteAllTrains() {}
-void Pool_DeleteAllVehicles() {}
 void Pool_DeleteAllSounds() {}
 void Pool_DeleteAllClientScripts() {}
 void Pool_DeleteAllCheckpoints() {}
@@ -15,4 +12,3 @@ void Pool_DeleteAllBlips() {}
 void Pool_DeleteAllClientCheckpoints() {}
 void Pool_DeleteAllClientSpheres() {}
 void Pool_DeleteAllClientBlips() {}
-void Pool_DeleteAllPlayers() {}

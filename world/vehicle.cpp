@@ -105,6 +105,8 @@ void CVehiclePool::Respawn() {
 }
 
 void CVehiclePool::Detach() {
+  if (m_bDetached) return;
+  m_bDetached = true;
   CMutexLock lock(g_StreamerLock);
   g_Players.ForEach([this](CPlayerPool* player) {
     player->ForgetVehicle(this);

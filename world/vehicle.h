@@ -102,7 +102,8 @@ class CVehiclePool : public CVehiclePoolInterface, public IRefCounter {
 
   // Clears the per-player bits, lowering the streamed-vehicle count of every
   // player it was streamed in to, and drops every player's link to it. Run
-  // when it leaves the pool, and again (finding nothing) at destruction.
+  // when it leaves the pool (once only: at destruction, when it was not
+  // run before, the slot may already hold another vehicle).
   void Detach();
 
   Vector3 m_vecPosition;
@@ -156,6 +157,7 @@ class CVehiclePool : public CVehiclePoolInterface, public IRefCounter {
   uint64_t m_ullLastUsedTime = 0;
   uint64_t m_ullWreckTime = 0;
   uint8_t m_ucPlayerBits[MAX_PLAYERS] = {};
+  bool m_bDetached = false;
 };
 
 typedef CSlotTable<CVehiclePool, MAX_VEHICLES> CVehicleTable;

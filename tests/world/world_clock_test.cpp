@@ -4,22 +4,26 @@
 #include <limits>
 
 #include "core/settings.h"
-#include "fake_clock.h"
+#include "pool_test_support.h"
 #include "world/world_clock.h"
 
 namespace {
 
-class WorldClockTest : public ::testing::Test {
+class WorldClockTest : public PoolTest {
  protected:
   void SetUp() override {
+    PoolTest::SetUp();
+    At(0);
     Config_ResetSettings();
-    clock.SetMs(0);
     g_WorldClock = {0, 0, 0, 0};
     g_WeatherState = {0, 0, 1, 0};
     World_InitClock();
     World_ResetWeatherCycle();
   }
-  void TearDown() override { Config_ResetSettings(); }
+  void TearDown() override {
+    Config_ResetSettings();
+    PoolTest::TearDown();
+  }
 
   void SetTime(uint8_t hour, uint8_t minute) {
     World_SetHour(hour);
@@ -31,8 +35,20 @@ class WorldClockTest : public ::testing::Test {
     EXPECT_EQ(g_ServerSettings.m_ucHour, hour);
     EXPECT_EQ(g_ServerSettings.m_ucMinute, minute);
   }
-
-  FakeNetworkClock clock;
+  // The integer arguments of the recorded events of that name.
+  std::vector<std::vector<int>> EventArgs(const std::string& name) {
+    std::vector<std::vector<int>> out;
+    for (const RecordedEvent& e : Events()) {
+      if (e.name != name) continue;
+      std::vector<int> args;
+      for (const CScriptEventArg& arg : e.args) args.push_back(arg.iValue);
+      out.push_back(args);
+    }
+    return out;
+  }
+  uint64_t now = 0;
+  void Advance(uint64_t ms) { SetNow(now += ms); }
+  void At(uint64_t ms) { SetNow(now = ms); }
 };
 
 struct ClockCase {
@@ -47,25 +63,40 @@ TEST_F(WorldClockTest, OnePeriodAdvancesOneMinute) {
   };
   for (const ClockCase& c : cases) {
     SetTime(c.hour, c.minute);
-    clock.AdvanceMs(1000);
+    Advance(1000);
     World_ClockTick();
     ExpectTime(c.expectedHour, c.expectedMinute);
   }
 }
 
+TEST_F(WorldClockTest, EveryMinuteRaisesTheTimeEvent) {
+  SetTime(23, 58);
+  for (int i = 0; i < 3; i++) {
+    Advance(1000);
+    World_ClockTick();
+  }
+  std::vector<std::vector<int>> expected = {{23, 59}, {0, 0}, {0, 1}};
+  EXPECT_EQ(EventArgs("onTimeChange"), expected);
+  // A veto of the event changes nothing.
+  TestState().handler = [](const RecordedEvent&) { return false; };
+  Advance(1000);
+  World_ClockTick();
+  ExpectTime(0, 2);
+}
+
 TEST_F(WorldClockTest, AtMostOneMinutePerTurnAndTheRemainderIsDropped) {
   SetTime(8, 0);
-  clock.SetMs(999);
+  At(999);
   World_ClockTick();
   ExpectTime(8, 0);
-  clock.SetMs(10000);  // ten periods at once
+  At(10000);  // ten periods at once
   World_ClockTick();
   World_ClockTick();
   ExpectTime(8, 1);
-  clock.SetMs(10999);
+  At(10999);
   World_ClockTick();
   ExpectTime(8, 1);
-  clock.SetMs(11000);
+  At(11000);
   World_ClockTick();
   ExpectTime(8, 2);
 }
@@ -74,7 +105,7 @@ TEST_F(WorldClockTest, TimeLockFreezesWithoutLosingThePlace) {
   SetTime(8, 0);
   World_SetTimeLock(1);
   EXPECT_EQ(g_ServerSettings.m_bTimeLock, 1);
-  clock.SetMs(60000);
+  At(60000);
   World_ClockTick();
   ExpectTime(8, 0);
   World_SetTimeLock(0);
@@ -99,7 +130,7 @@ TEST_F(WorldClockTest, GameSpeedSetsThePeriod) {
     SetUp();
     g_ServerSettings.m_fGameSpeed = c.gameSpeed;
     g_ServerSettings.m_fMsPerGameMinute = 1000.0f / c.gameSpeed;
-    clock.SetMs(c.elapsedMs);
+    At(c.elapsedMs);
     World_ClockTick();
     EXPECT_EQ(g_WorldClock.ucMinute, c.expectedMinute) << "speed " << c.gameSpeed << " after " << c.elapsedMs;
   }
@@ -123,10 +154,10 @@ TEST_F(WorldClockTest, WeatherCycleStepsOncePerPeriod) {
   EXPECT_EQ(g_WeatherState.bEvaluateNow, 0);
   // Walk to entry 18 (weather 2), one period at a time.
   for (uint32_t entry = 1; entry <= 18; entry++) {
-    clock.AdvanceMs(299999);
+    Advance(299999);
     World_WeatherTick();
     EXPECT_EQ(g_WeatherState.uiCyclePosition, entry) << "stepped early";
-    clock.AdvanceMs(1);
+    Advance(1);
     World_WeatherTick();
     EXPECT_EQ(g_WeatherState.uiCyclePosition, entry + 1);
     EXPECT_EQ(g_ServerSettings.m_ucWeather, g_ucWeatherCycle[entry]);
@@ -135,14 +166,45 @@ TEST_F(WorldClockTest, WeatherCycleStepsOncePerPeriod) {
   EXPECT_EQ(g_ServerSettings.m_ucWeather, 2);
   // The position keeps growing past the table and wraps onto its start.
   g_WeatherState.uiCyclePosition = 64 + 25;
-  clock.AdvanceMs(300000);
+  Advance(300000);
   World_WeatherTick();
   EXPECT_EQ(g_ServerSettings.m_ucWeather, 3);
 }
 
+TEST_F(WorldClockTest, WeatherEventsCarryOldAndNewAndAVetoStillMovesTheCycle) {
+  g_ServerSettings.m_ucWeather = g_WeatherState.ucWeather = 3;
+  World_WeatherTick();  // entry 0
+  g_WeatherState.uiCyclePosition = 17;
+  Advance(300000);
+  World_WeatherTick();  // entry 17: 1 -> 1, raised and applied all the same
+  std::vector<std::vector<int>> expected = {{3, 0}, {0, 1}};
+  EXPECT_EQ(EventArgs("onWeatherChange"), expected);
+  EXPECT_EQ(g_ServerSettings.m_ucWeather, 1);
+
+  TestState().handler = [](const RecordedEvent& e) { return e.name != "onWeatherChange"; };
+  Advance(300000);
+  World_WeatherTick();  // entry 18 (2) vetoed
+  EXPECT_EQ(g_ServerSettings.m_ucWeather, 1);
+  EXPECT_EQ(g_WeatherState.ucWeather, 1);
+  EXPECT_EQ(g_WeatherState.uiCyclePosition, 19u);
+  Advance(299999);
+  World_WeatherTick();
+  EXPECT_EQ(CountEvents("onWeatherChange"), 3);
+  TestState().handler = nullptr;
+  Advance(1);
+  World_WeatherTick();  // entry 19 (2)
+  EXPECT_EQ(g_ServerSettings.m_ucWeather, 2);
+
+  // Under the lock a set weather applies at once and raises nothing.
+  g_ServerSettings.m_bWeatherLock = 1;
+  World_SetWeather(7);
+  EXPECT_EQ(g_ServerSettings.m_ucWeather, 7);
+  EXPECT_EQ(CountEvents("onWeatherChange"), 4);
+}
+
 TEST_F(WorldClockTest, WeatherLockFreezesTheCycle) {
   g_ServerSettings.m_bWeatherLock = 1;
-  clock.SetMs(10000000);
+  At(10000000);
   World_WeatherTick();
   EXPECT_EQ(g_WeatherState.uiCyclePosition, 0u);
   EXPECT_EQ(g_WeatherState.bEvaluateNow, 1);
@@ -177,7 +239,7 @@ TEST_F(WorldClockTest, SetWeatherMovesTheCycleForwardOrAppliesUnderTheLock) {
 }
 
 TEST_F(WorldClockTest, SetWeatherAppliesOnTheNextTickAndStepsPastIt) {
-  clock.SetMs(1000);
+  At(1000);
   g_WeatherState.uiCyclePosition = 20;
   g_WeatherState.bEvaluateNow = 0;
   g_WeatherState.ullLastStep = 1000;
@@ -185,10 +247,10 @@ TEST_F(WorldClockTest, SetWeatherAppliesOnTheNextTickAndStepsPastIt) {
   World_WeatherTick();
   EXPECT_EQ(g_ServerSettings.m_ucWeather, 2);
   EXPECT_EQ(g_WeatherState.uiCyclePosition, 43u);
-  clock.AdvanceMs(299999);
+  Advance(299999);
   World_WeatherTick();
   EXPECT_EQ(g_WeatherState.uiCyclePosition, 43u);
-  clock.AdvanceMs(1);
+  Advance(1);
   World_WeatherTick();
   EXPECT_EQ(g_ServerSettings.m_ucWeather, g_ucWeatherCycle[43]);
   // Setting 7: the same entry is applied at once on the next tick.

@@ -106,6 +106,22 @@ TEST_F(VehiclePoolTest, ModelsGiveTheirSpecialValue) {
   }
 }
 
+TEST_F(VehiclePoolTest, DamageResetKeepsDoorlessModelsOpen) {
+  CVehiclePool* v = Pool_NewVehicle();
+  ASSERT_NE(v, nullptr);
+  v->SetModel(114);
+  for (int door = 0; door < VEHICLE_DOORS; ++door)
+    EXPECT_EQ(v->m_Damage.m_ucDoorStates[door], door < 4 ? DOOR_STATE_MAX : 0) << "door " << door;
+  v->SetModel(90);
+  v->m_Damage.m_ucWheelStates[1] = 2;
+  v->m_Damage.m_uiPanelStates = 0x123;
+  v->m_Damage.m_ucDoorStates[5] = 1;
+  v->Respawn();
+  EXPECT_EQ(v->m_Damage.m_ucWheelStates[1], 0);
+  EXPECT_EQ(v->m_Damage.m_uiPanelStates, 0u);
+  EXPECT_EQ(v->m_Damage.m_ucDoorStates[5], 0);
+}
+
 TEST_F(VehiclePoolTest, RespawnResetsAndDropsEveryLink) {
   CPlayerPool* driver = Pool_NewPlayerAt(1);
   CPlayerPool* passenger = Pool_NewPlayerAt(2);

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <vector>
 
-#include "lib/raknet/GetTime.h"
+#include "GetTime.h"
 #include "world/blip.h"
 #include "world/bridge.h"
 #include "world/checkpoint.h"

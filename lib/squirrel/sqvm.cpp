@@ -822,11 +822,10 @@ bool SQVM::StartCall(SQClosure *closure, SQInteger target, SQInteger nargs, SQIn
     }
   }
   if (sq_type(closure->_env) == OT_WEAKREF) _stack[stackbase] = _weakref(closure->_env)->_obj;
-  SQInteger clearto = newtop > stackbase + nargs ? newtop : stackbase + nargs;
-  for (SQInteger i = stackbase + nfilled; i < clearto; i++) {
-    SQObjectPtr &o = _stack[i];
-    if (ISREFCOUNTED(o._type)) o.Null();
-    else { o._type = OT_NULL; o._unVal.pUserPointer = nullptr; }
+  if (func->_bgenerator) {
+    /* the generator takes the whole frame with it: no stale caller temporaries */
+    SQInteger clearto = newtop > stackbase + nargs ? newtop : stackbase + nargs;
+    for (SQInteger i = stackbase + nfilled; i < clearto; i++) _stack[i].Null();
   }
   if (tailcall) {
     SQObjectPtr keep(closure); /* the old frame's closure may be its only owner */
@@ -1465,13 +1464,8 @@ next_instr:
               sq_type(c->_env) == OT_NULL && !_debughook && _callsstack.size() < SQ_MAX_CALL_DEPTH) {
             SQInteger newbase = _stackbase + i.b + 1, newtop = newbase + func->_stacksize;
             if (newtop + MIN_STACK_OVERHEAD > _stacksize) GrowStack(newtop + MIN_STACK_OVERHEAD);
-            /* slots at and above the caller's top are null already */
-            SQInteger clearto = newtop < _top ? newtop : _top;
-            for (SQInteger k = newbase + i.c; k < clearto; k++) {
-              SQObjectPtr &o = _stack[k];
-              if (ISREFCOUNTED(o._type)) o.Null();
-              else { o._type = OT_NULL; o._unVal.pUserPointer = nullptr; }
-            }
+            /* the callee's registers above its arguments keep the caller's dead
+             * temporaries until it writes them, as in 3.0.4 */
             SQCallInfo &nci = _callsstack.emplace_back();
             nci._prevstkbase = _stackbase;
             nci._prevtop = _top;
@@ -1512,10 +1506,7 @@ next_instr:
           } else {
             done = false;
           }
-          if (done) {
-            for (SQInteger k = i.b + 1; k <= i.b + i.c; k++) LSTK(k).Null();
-            RELOAD();
-          }
+          if (done) RELOAD();
         }
         SQObjectPtr clo = STK(i.b);
         SQInteger cnargs = i.c;
@@ -1709,10 +1700,9 @@ next_instr:
             DISPATCH();
           }
         }
-        /* as with the literal in a register: a temporary left operand stays (also when
-         * the result was retargeted into a local, c = 1), a local one leaves the literal */
-        if (i.c) STK(i.a) = STK(i.b);
-        else if (i.a != i.b) STK(i.a) = y;
+        /* as with the literal in a register: a temporary left operand stays, a local one
+         * leaves the literal; a result retargeted into a local (c = 1) leaves it alone */
+        if (!i.c && i.a != i.b) STK(i.a) = y;
         DISPATCH();
       }
       case OP_BITWK: L_OP_BITWK: SAVE_IP(); {

@@ -1305,7 +1305,8 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
       &&L_OP_POSTFOREACH};
 #endif
   SQObjectPtr *regs;
-  SQInstruction i;
+  /* the instruction being run, read in place: each handler loads only the fields it uses */
+#define i (ip[-1])
 #define LSTK(a) regs[(a)]
   /* the frame's registers are recomputed each step because calls move them */
   /* a plain goto, so locals of the instruction just run are destroyed */
@@ -1316,7 +1317,7 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
 #define FAST_DISPATCH()      \
   do {                       \
     regs = _stack + _stackbase; \
-    i = *ip++;               \
+    ip++;                    \
     goto *disp[i.op];        \
   } while (0)
 #else
@@ -1335,7 +1336,7 @@ exec:
   ip = ci->_ip;
 next_instr:
   regs = _stack + _stackbase;
-  i = *ip++;
+  ip++;
 #if SQ_COMPUTED_GOTO
   goto *disp[i.op];
 #endif
@@ -2011,6 +2012,18 @@ next_instr:
       }
       case OP_CLOSE: L_OP_CLOSE: CloseOuters(_stackbase + i.a); FAST_DISPATCH();
       case OP_RETURN: L_OP_RETURN:
+        if (!ci->_root && !ci->_generator && !_debughook && !_openouters) {
+          /* the common return into a script caller: the value goes straight to its register */
+          SQInteger target = ci->_target;
+          if (target != -1) {
+            SQObjectPtr &dst = _stack[ci->_prevstkbase + target];
+            if (i.a != SQ_NOREG) dst = LSTK(i.a);
+            else dst.Null();
+          }
+          LeaveFrame();
+          FAST_RELOAD();
+        }
+        /* fall through */
       case OP_YIELD: L_OP_YIELD: SAVE_IP(); {
         SQObjectPtr retval;
         if (i.a != SQ_NOREG) retval = STK(i.a);
@@ -2147,4 +2160,5 @@ exception_trap : {
   _lasterror = currerror;
   return false;
 }
+#undef i
 }

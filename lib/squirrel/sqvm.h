@@ -171,6 +171,7 @@ inline void SQVM::LeaveFrame() {
   for (SQInteger i = _top; i < oldtop; i++) {
     SQObjectPtr &o = _stack[i];
     SQObjectType t = o._type;
+    if (t == OT_NULL) continue; /* most of a returning frame's upper slots */
     SQObjectValue u = o._unVal;
     o._type = OT_NULL;
     o._unVal.pUserPointer = nullptr;

@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include <math.h>
+
 #include <algorithm>
 
 using RakWire::MessageHeader;
@@ -18,7 +20,10 @@ constexpr uint32_t kHalfRange = 0x800000;
 constexpr size_t kMaxPendingRanges = 4096;
 constexpr uint32_t kMaxCountedSkip = 1000;
 constexpr uint32_t kMaxSkip = 50000;
-constexpr uint64_t kAckBatchUs = 10000;
+// ACKs owed for this many datagrams go out at once rather than at the next
+// update, so that a sender with a full window is not held for a whole tick.
+constexpr size_t kAckAtOnceDatagrams = 16;
+constexpr uint64_t kMinimumRtoUs = 100000, kMaximumRtoUs = 1000000;
 
 // a is newer than b in the 24-bit wrapping sense.
 bool Newer(uint32_t a, uint32_t b) {
@@ -120,10 +125,17 @@ size_t ReliabilityLayer::QueuedCount() const {
 }
 
 uint64_t ReliabilityLayer::RetransmissionTimeoutUs() const {
-  if (protocol_ < 13 || !rttKnown_) return 1000000;
-  uint64_t rto = (uint64_t)rttMs_ * 3;
-  rto = std::max<uint64_t>(100, std::min<uint64_t>(1000, rto));
-  return rto * 1000;
+  // The timed ACK round trips (they include the receiver's ACK delay), else
+  // three ping round trips, else one second; within 100 ms and 1 s. The
+  // receiver does not care, so every protocol gets the same rule.
+  double rto;
+  if (ackRttKnown_)
+    rto = ackRttUs_ + 4 * ackRttVarianceUs_;
+  else if (rttKnown_)
+    rto = 3000.0 * rttMs_;
+  else
+    return kMaximumRtoUs;
+  return (uint64_t)std::max<double>((double)kMinimumRtoUs, std::min<double>((double)kMaximumRtoUs, rto));
 }
 
 // --- Sending ---
@@ -226,19 +238,33 @@ void ReliabilityLayer::OnLoss(bool timeout) {
   congestionBlockSet_ = true;
 }
 
-void ReliabilityLayer::AckDatagram(uint32_t number) {
+void ReliabilityLayer::AckDatagram(uint32_t number, uint64_t nowUs) {
   SentDatagram &d = history_[number % kWindow];
   if (!d.valid || d.number != number) return;
   d.valid = false;
+  double sample = (double)(nowUs - d.sentUs);
+  if (nowUs >= d.sentUs) {
+    if (!ackRttKnown_) {
+      ackRttUs_ = sample;
+      ackRttVarianceUs_ = sample / 2;
+      ackRttKnown_ = true;
+    } else {
+      ackRttVarianceUs_ = 0.75 * ackRttVarianceUs_ + 0.25 * fabs(ackRttUs_ - sample);
+      ackRttUs_ = 0.875 * ackRttUs_ + 0.125 * sample;
+    }
+  }
+  bool freed = false;
   for (uint32_t msg : d.messages) {
     std::unique_ptr<Outgoing> &slot = resend_[msg % kWindow];
     if (slot && slot->header.messageNumber == msg) {
       unackedBytes_ -= slot->WireSize();
       unackedCount_--;
       Recycle(std::move(slot));
+      freed = true;
     }
   }
   d.messages.clear();
+  if (freed && blocked_) updateNow_ = true;
   // Every acknowledged datagram opens the window while messages wait, so
   // that unreliable streams are not held to one datagram per update.
   if (QueuedCount() > 0) {
@@ -259,6 +285,7 @@ void ReliabilityLayer::NakDatagram(uint32_t number) {
       m->nextResendUs = 0;  // due at once
       m->sendCount++;
       resendOrder_.push_front({msg, m->sendCount});
+      updateNow_ = true;
     }
   }
   OnLoss(false);
@@ -281,16 +308,19 @@ void ReliabilityLayer::EmitAcks(DatagramList &datagrams, bool nak) {
     if (nak) break;  // one NAK datagram per update
   }
   list.erase(list.begin(), list.begin() + std::min(first, list.size()));
+  if (!nak) pendingAckDatagrams_ = 0;
+}
+
+void ReliabilityLayer::UpdateAcks(DatagramList &datagrams) {
+  if (!pendingAcks_.empty()) EmitAcks(datagrams, false);
+  if (!pendingNaks_.empty()) EmitAcks(datagrams, true);
 }
 
 void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
-  // ACKs: every update until an RTT is known (and always for protocols 11
-  // and 12), else batched for up to 10 ms; at once after a reassembly.
-  if (!pendingAcks_.empty() &&
-      (protocol_ < 13 || !rttKnown_ || ackNow_ || nowUs - oldestAckUs_ >= kAckBatchUs)) {
-    EmitAcks(datagrams, false);
-    ackNow_ = false;
-  }
+  // ACKs in every update: the regular tick gathers what arrived since the
+  // last one, so an ACK waits half a tick on average and at most one.
+  updateNow_ = false;
+  if (!pendingAcks_.empty()) EmitAcks(datagrams, false);
   if (!pendingNaks_.empty()) EmitAcks(datagrams, true);
 
   const unsigned budget = MessageBudget();
@@ -313,6 +343,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
       record = &history_[number % kWindow];
       record->number = number;
       record->valid = true;
+      record->sentUs = nowUs;
       record->messages.clear();
       used = 0;
       inThisUpdate++;
@@ -355,6 +386,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
   double allowance = cwnd_ - (double)unackedBytes_;
   double sent = 0;
   int level = 0;
+  blocked_ = false;
   while (Outgoing *m = PeekQueue(&level)) {
     bool reliable = RakWire::IsReliableKind(m->header.reliability);
     if (!reliable && nowUs - m->queuedUs > unreliableTimeoutUs_) {
@@ -362,8 +394,10 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
       queue_[level].pop_front();  // waited too long
       continue;
     }
-    if (sent >= allowance) break;
-    if (reliable && resend_[nextMessageNumber_ % kWindow]) break;  // resend store full
+    if (sent >= allowance || (reliable && resend_[nextMessageNumber_ % kWindow])) {
+      blocked_ = true;  // the window, or the resend store, is full
+      break;
+    }
     std::unique_ptr<Outgoing> owned = std::move(queue_[level].front());
     queue_[level].pop_front();
     if (reliable) {
@@ -407,7 +441,7 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
       hi = std::min(hi, g.max);
       for (uint32_t n = lo; n <= hi && work > 0; n++, work--) {
         if (kind == RakWire::kDatagramAck)
-          AckDatagram(n);
+          AckDatagram(n, nowUs);
         else
           NakDatagram(n);
       }
@@ -437,8 +471,8 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
       InsertRange(pendingNaks_, (number - i) & kNumberMask, kMaxPendingRanges);
     expectedDatagram_ = (number + 1) & kNumberMask;
   }
-  if (pendingAcks_.empty()) oldestAckUs_ = nowUs;
   InsertRange(pendingAcks_, number, kMaxPendingRanges);
+  if (++pendingAckDatagrams_ >= kAckAtOnceDatagrams) updateNow_ = true;
   lastRemoteTime_ = remoteTime;
 
   // Messages until the first bad header or fewer than 32 bits remain.
@@ -549,7 +583,7 @@ bool ReliabilityLayer::StoreSplit(const MessageHeader &h, const uint8_t *data, R
   }
   splitBytes_ -= s.bytes;
   splits_.erase(it);
-  ackNow_ = true;
+  updateNow_ = true;  // the sender hears at once that the message is whole
   return sound;
 }
 

@@ -24,6 +24,8 @@ constexpr uint32_t kMaxSkip = 50000;
 // update, so that a sender with a full window is not held for a whole tick.
 constexpr size_t kAckAtOnceDatagrams = 16;
 constexpr uint64_t kMinimumRtoUs = 100000, kMaximumRtoUs = 1000000;
+constexpr uint64_t kMinimumProbeUs = 20000;
+constexpr double kLossFloorDatagrams = 4;
 
 // a is newer than b in the 24-bit wrapping sense.
 bool Newer(uint32_t a, uint32_t b) {
@@ -227,12 +229,17 @@ void ReliabilityLayer::Send(const uint8_t *data, uint32_t bits, int priority, in
 
 void ReliabilityLayer::OnLoss(bool timeout) {
   // Once per block of datagrams: halve the threshold; a time-out restarts
-  // from one datagram, a NAK continues from the threshold.
+  // from one datagram, a reported loss continues from the threshold but
+  // never below a few datagrams (a lossy link would otherwise hold the
+  // window at one or two).
   if (congestionBlockSet_ && !Newer(nextDatagramNumber_, congestionBlockEnd_)) return;
   double one = mtu_ - RakWire::kUdpHeaderSize;
-  if (cwnd_ > 2 * one) {
+  if (timeout && cwnd_ > 2 * one) {
     ssthresh_ = std::max(cwnd_ / 2, one);
-    cwnd_ = timeout ? one : ssthresh_;
+    cwnd_ = one;
+  } else if (!timeout && cwnd_ > kLossFloorDatagrams * one) {
+    ssthresh_ = std::max(cwnd_ / 2, kLossFloorDatagrams * one);
+    cwnd_ = ssthresh_;
   }
   congestionBlockEnd_ = nextDatagramNumber_;
   congestionBlockSet_ = true;
@@ -264,6 +271,10 @@ void ReliabilityLayer::AckDatagram(uint32_t number, uint64_t nowUs) {
     }
   }
   d.messages.clear();
+  if (freed) {
+    lastProgressUs_ = nowUs;
+    probes_ = 0;
+  }
   if (freed && blocked_) updateNow_ = true;
   // Every acknowledged datagram opens the window while messages wait, so
   // that unreliable streams are not held to one datagram per update.
@@ -289,6 +300,31 @@ void ReliabilityLayer::NakDatagram(uint32_t number) {
     }
   }
   OnLoss(false);
+}
+
+// Datagrams sent before `newestAcked` and still unacknowledged are lost when
+// they went out in an earlier update, or three or more numbers before it
+// (within one update's burst a little reordering is allowed).
+void ReliabilityLayer::DetectLosses(uint32_t newestAcked, uint64_t newestAckedSentUs) {
+  while (!inFlight_.empty()) {
+    uint32_t n = inFlight_.front();
+    const SentDatagram &d = history_[n % kWindow];
+    if (!d.valid || d.number != n) {
+      inFlight_.pop_front();  // acknowledged, or out of the remembered window
+      continue;
+    }
+    if (!Newer(newestAcked, n)) break;
+    if (d.sentUs >= newestAckedSentUs && ((newestAcked - n) & kNumberMask) < 3) break;
+    inFlight_.pop_front();
+    NakDatagram(n);
+  }
+}
+
+// A sender that hears nothing while messages wait for their ACKs resends the
+// newest one after this long: its ACK then shows what else was lost, well
+// before the resend time-out.
+uint64_t ReliabilityLayer::ProbeTimeoutUs() const {
+  return std::max<uint64_t>(kMinimumProbeUs, (uint64_t)(2 * ackRttUs_));
 }
 
 void ReliabilityLayer::Update(uint64_t nowUs, std::vector<std::vector<uint8_t>> &datagrams) {
@@ -353,6 +389,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
     current->insert(current->end(), m->data.begin(), m->data.end());
     used += size;
     if (RakWire::IsReliableKind(m->header.reliability)) {
+      if (record->messages.empty()) inFlight_.push_back(record->number);
       record->messages.push_back(m->header.messageNumber);
       lastReliableSendUs_ = nowUs;
     }
@@ -382,6 +419,28 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
   }
   if (timedOut) OnLoss(true);
 
+  // The probe: nothing heard and nothing new sent for a while, though
+  // messages wait for their ACKs.
+  // Each further probe waits twice as long; the time-out stays the backstop.
+  if (unackedCount_ > 0 && probes_ < 4 && ackRttKnown_ &&
+      nowUs - lastProgressUs_ >= (ProbeTimeoutUs() << probes_)) {
+    // The newest message still unacknowledged (probes are rare, so a scan).
+    Outgoing *m = nullptr;
+    for (uint32_t k = 1; k <= kWindow && !m; k++) {
+      uint32_t n = (nextMessageNumber_ - k) & kNumberMask;
+      Outgoing *c = resend_[n % kWindow].get();
+      if (c && c->header.messageNumber == n) m = c;
+    }
+    if (m) {
+      place(m);
+      resentMessages++;
+      m->nextResendUs = nowUs + rto;
+      m->sendCount++;
+      resendOrder_.push_back({m->header.messageNumber, m->sendCount});
+      probes_++;
+    }
+  }
+
   // New messages, highest weight first, while the window allows.
   double allowance = cwnd_ - (double)unackedBytes_;
   double sent = 0;
@@ -407,6 +466,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
     place(owned.get());
     sent += owned->WireSize();
     if (reliable) {
+      lastProgressUs_ = nowUs;
       owned->nextResendUs = nowUs + rto;
       owned->sendCount = 1;
       resendOrder_.push_back({owned->header.messageNumber, 1});
@@ -436,14 +496,24 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
     const uint32_t newest = (nextDatagramNumber_ - 1) & kNumberMask;
     const uint32_t oldest = (nextDatagramNumber_ - kWindow) & kNumberMask;
     uint32_t work = 4 * kWindow;
+    bool acked = false;
+    uint32_t newestAcked = 0;
+    uint64_t newestAckedSentUs = 0;
     auto visit = [&](const Range &g, uint32_t lo, uint32_t hi) {
       lo = std::max(lo, g.min);
       hi = std::min(hi, g.max);
       for (uint32_t n = lo; n <= hi && work > 0; n++, work--) {
-        if (kind == RakWire::kDatagramAck)
-          AckDatagram(n, nowUs);
-        else
+        if (kind == RakWire::kDatagramNak) {
           NakDatagram(n);
+          continue;
+        }
+        const SentDatagram &d = history_[n % kWindow];
+        if (d.valid && d.number == n && (!acked || Newer(n, newestAcked))) {
+          acked = true;
+          newestAcked = n;
+          newestAckedSentUs = d.sentUs;
+        }
+        AckDatagram(n, nowUs);
       }
     };
     for (const Range &g : ranges) {
@@ -454,6 +524,7 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
         visit(g, 0, newest);
       }
     }
+    if (acked) DetectLosses(newestAcked, newestAckedSentUs);
     return kHandled;
   }
 

@@ -113,6 +113,8 @@ class ReliabilityLayer {
   Outgoing *PeekQueue(int *level);
   void AckDatagram(uint32_t number, uint64_t nowUs);
   void NakDatagram(uint32_t number);
+  void DetectLosses(uint32_t newestAcked, uint64_t newestAckedSentUs);
+  uint64_t ProbeTimeoutUs() const;
   void OnLoss(bool timeout);
   void EmitAcks(DatagramList &datagrams, bool nak);
   std::unique_ptr<Outgoing> NewOutgoing();
@@ -159,6 +161,12 @@ class ReliabilityLayer {
   double ackRttUs_ = 0, ackRttVarianceUs_ = 0;
   bool ackRttKnown_ = false;
   bool blocked_ = false;  // messages waited on the window in the last update
+  // Data datagrams with reliable messages, in send order, until ACKed or
+  // found lost: an ACK of a later datagram shows an earlier one lost (or
+  // its ACK lost) long before the time-out would.
+  std::deque<uint32_t> inFlight_;
+  uint64_t lastProgressUs_ = 0;  // last ACK that freed messages, or new reliable send
+  unsigned probes_ = 0;          // probes sent since then
   bool updateNow_ = false;
   uint64_t lastReliableSendUs_;
 

@@ -568,4 +568,59 @@ TEST(PeerReliability, WantsAnUpdateNowOnlyWhenItHelps) {
   }
 }
 
+
+// A datagram whose ACK never comes is resent as soon as an ACK for a later
+// one shows it missing, and a sender that hears nothing probes with its
+// newest message after twice the ACK round trip (20 ms at least), both
+// long before the 100 ms time-out.
+TEST(PeerReliability, LossesAreFoundBeforeTheTimeOut) {
+  std::vector<ReceivedMessage> ignored;
+  auto messageNumbers = [](const std::vector<std::vector<uint8_t>> &datagrams) {
+    std::vector<uint32_t> numbers;
+    for (auto &d : datagrams) {
+      if (RakWire::ClassifyDatagram(d[0]) != RakWire::kDatagramData) continue;
+      RakWire::Reader r(d.data(), d.size());
+      uint8_t flags;
+      uint32_t time, number;
+      RakWire::ReadDataDatagramHeader(r, 13, &flags, &time, &number);
+      RakWire::MessageHeader h;
+      while (r.Remaining() >= 4 && RakWire::ReadMessageHeader(r, &h)) {
+        numbers.push_back(h.messageNumber);
+        r.Skip((h.bitLength + 7) / 8);
+      }
+    }
+    return numbers;
+  };
+  ReliabilityLayer sender(13, 1492, 0), receiver(13, 1492, 0);
+  uint8_t byte = 0x7F;
+  std::vector<std::vector<uint8_t>> first, second, acks, out;
+  // Message 0 in datagram 0 is lost; message 1 in datagram 1 arrives.
+  sender.Send(&byte, 8, 1, 2, 0, 0);
+  sender.Update(0, first);
+  sender.Send(&byte, 8, 1, 2, 0, 10000);
+  sender.Update(10000, second);
+  ASSERT_EQ(messageNumbers(second), (std::vector<uint32_t>{1}));
+  receiver.HandleDatagram(second[0].data(), second[0].size(), 11000, ignored);
+  std::vector<uint8_t> ackOfOne = {0xC0, 1, 0, 1, second[0][1], second[0][2], second[0][3]};
+  sender.HandleDatagram(ackOfOne.data(), ackOfOne.size(), 12000, ignored);
+  EXPECT_TRUE(sender.WantsUpdateNow());
+  sender.Update(12000, out);
+  EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
+  ASSERT_EQ(sender.RetransmissionTimeoutUs(), 100000u);
+
+  // Nothing more is heard: the newest unacknowledged message is probed at
+  // 20 ms, again 40 ms after the last word, before the time-out.
+  uint64_t sentAt = 12000;
+  out.clear();
+  sender.Update(sentAt + 19000, out);
+  EXPECT_TRUE(messageNumbers(out).empty());
+  sender.Update(sentAt + 20000, out);
+  EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
+  out.clear();
+  sender.Update(sentAt + 39000, out);
+  EXPECT_TRUE(messageNumbers(out).empty());
+  sender.Update(sentAt + 40000, out);
+  EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
+}
+
 }  // namespace

@@ -62,6 +62,12 @@ class ReliabilityLayer {
   // and ACK batching).
   void SetRoundTripTime(uint32_t ms);
 
+  // Takes over a handshake the peer began without a layer: the remote
+  // system's next datagram number, a reliable message number of its that was
+  // already handled (when `delivered`), and our next datagram number.
+  void ContinueHandshake(uint32_t remoteNextDatagram, bool delivered, uint32_t deliveredMessageNumber,
+                         uint32_t ownNextDatagram);
+
   // Queues a message of `bits` bits. Priority 0..3, reliability 0..7
   // (receipt kinds travel as their plain kinds), channel 0..31.
   void Send(const uint8_t *data, uint32_t bits, int priority, int reliability, int channel, uint64_t nowUs);
@@ -81,6 +87,9 @@ class ReliabilityLayer {
   bool HasPendingAcks() const { return !pendingAcks_.empty(); }
   uint64_t LastReliableSendUs() const { return lastReliableSendUs_; }
   uint64_t LastReceiveUs() const { return lastReceiveUs_; }
+  // Since when reliable data has waited without any of it being
+  // acknowledged (meaningful while HasUnackedReliable).
+  uint64_t UnackedSinceUs() const { return ackProgressUs_; }
   size_t QueuedCount() const;
 
   // Statistics for tests and the benchmark.
@@ -146,6 +155,7 @@ class ReliabilityLayer {
   uint32_t rttMs_ = 0;
   bool rttKnown_ = false;
   uint64_t lastReliableSendUs_;
+  uint64_t ackProgressUs_;  // last ACK that freed a message, or when the first went out
 
   // Receive state.
   uint32_t expectedDatagram_ = 0;

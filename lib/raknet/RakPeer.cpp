@@ -86,6 +86,9 @@ bool RakPeer::Startup(unsigned short maxConnections, int, SocketDescriptor *desc
     ackDeadlines_.clear();
     for (unsigned i = 0; i < maxConnections; i++) slots_.emplace_back(new RemoteSystem);
     attempts_.clear();
+    pending_.clear();
+    pendingOrder_.clear();
+    pendingPerIp_.clear();
     // Our own interface addresses, as 14 and 17 list them.
     for (auto &a : ownAddresses_) a = UNASSIGNED_SYSTEM_ADDRESS;
     unsigned n = 0;
@@ -242,6 +245,9 @@ void RakPeer::Shutdown(unsigned int blockDuration, unsigned char orderingChannel
   urgentSlots_.clear();
   ackDeadlines_.clear();
   attempts_.clear();
+  pending_.clear();
+  pendingOrder_.clear();
+  pendingPerIp_.clear();
   socket_.reset();
   std::lock_guard<std::mutex> plock(packetMutex_);
   for (Packet *p : packets_) DeallocatePacket(p);
@@ -752,7 +758,11 @@ void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAdd
     return;
   }
   int i = FindSlotByAddress(sender);
-  if (i < 0) return;
+  if (i < 0) {
+    auto pending = pending_.find(PendingKey(sender));
+    if (pending != pending_.end()) HandlePendingDatagram(pending->second, data, length);
+    return;
+  }
   RemoteSystem &s = *slots_[i];
   if (s.closeSilently) return;
   // A rejected datagram is reported, unless it looks like a stray offline
@@ -831,6 +841,7 @@ void RakPeer::Update() {
     cookieSecretExpiryMs_ = nowMs + kCookieSecretLifeMs;
   }
   UpdateConnectAttempts(nowMs);
+  ExpirePending(nowMs);
   for (int i : urgentSlots_) slots_[i]->urgent = false;
   urgentSlots_.clear();
   ackDeadlines_.clear();  // this update sends every pending ACK
@@ -848,10 +859,13 @@ void RakPeer::UpdateSlot(int i, uint64_t nowMs, uint64_t nowUs) {
     return;
   }
   ReliabilityLayer &layer = *s.layer;
-  // Dead connection: something reliable waits for an ACK and nothing has
-  // come from the peer for the time-out.
-  uint64_t silentMs = (nowUs - layer.LastReceiveUs()) / 1000;
-  if (layer.HasUnackedReliable() && nowUs > layer.LastReceiveUs() && silentMs > s.timeoutMs) {
+  // Dead connection: something reliable waits for an ACK, and nothing has
+  // come from the peer for the time-out, or none of it has been acknowledged
+  // for the time-out (a peer that keeps sending but never acknowledges would
+  // otherwise make us queue for it without end).
+  uint64_t silentMs = nowUs > layer.LastReceiveUs() ? (nowUs - layer.LastReceiveUs()) / 1000 : 0;
+  uint64_t unackedMs = nowUs > layer.UnackedSinceUs() ? (nowUs - layer.UnackedSinceUs()) / 1000 : 0;
+  if (layer.HasUnackedReliable() && (silentMs > s.timeoutMs || unackedMs > s.timeoutMs)) {
     uint8_t notice = 0;
     if (s.mode == CONNECTED) notice = ID_CONNECTION_LOST;
     if (s.mode == DISCONNECT_ASAP || s.mode == DISCONNECT_ON_NO_ACK) notice = ID_DISCONNECTION_NOTIFICATION;

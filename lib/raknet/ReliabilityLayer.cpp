@@ -89,7 +89,7 @@ bool InsertRange(std::vector<Range> &ranges, uint32_t n, size_t maxRanges) {
 }
 
 ReliabilityLayer::ReliabilityLayer(int protocol, unsigned mtu, uint64_t nowUs)
-    : protocol_(protocol), mtu_(mtu), lastReliableSendUs_(nowUs), lastReceiveUs_(nowUs) {
+    : protocol_(protocol), mtu_(mtu), lastReliableSendUs_(nowUs), ackProgressUs_(nowUs), lastReceiveUs_(nowUs) {
   cwnd_ = mtu_ - RakWire::kUdpHeaderSize;
   for (int k = 0; k < 4; k++) nextWeight_[k] = ((uint64_t)1 << k) * k + k;
 }
@@ -110,6 +110,13 @@ std::unique_ptr<ReliabilityLayer::Outgoing> ReliabilityLayer::NewOutgoing() {
 
 void ReliabilityLayer::Recycle(std::unique_ptr<Outgoing> m) {
   if (free_.size() < kMaxFreeRecords && m->data.capacity() <= 2048) free_.push_back(std::move(m));
+}
+
+void ReliabilityLayer::ContinueHandshake(uint32_t remoteNextDatagram, bool delivered, uint32_t deliveredMessageNumber,
+                                         uint32_t ownNextDatagram) {
+  expectedDatagram_ = remoteNextDatagram & kNumberMask;
+  nextDatagramNumber_ = ownNextDatagram & kNumberMask;
+  if (delivered) AcceptMessageNumber(deliveredMessageNumber & kNumberMask);
 }
 
 void ReliabilityLayer::SetRoundTripTime(uint32_t ms) {
@@ -353,6 +360,7 @@ void ReliabilityLayer::UpdateAcks(DatagramList &datagrams) {
 }
 
 void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
+  if (unackedCount_ == 0) ackProgressUs_ = nowUs;  // what goes out now starts the wait
   // ACKs in every update: the regular tick gathers what arrived since the
   // last one, so an ACK waits half a tick on average and at most one.
   updateNow_ = false;
@@ -490,6 +498,7 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
   if (kind == RakWire::kDatagramAck || kind == RakWire::kDatagramNak) {
     std::vector<Range> ranges;
     if (!RakWire::ReadAckDatagram(data, length, protocol_, &ranges)) return kBroken;
+    const size_t unackedBefore = unackedCount_;
     // Only the last 512 datagram numbers sent are remembered, so each range
     // is cut to them, and one list does at most a few windows of work
     // however many overlapping ranges it repeats.
@@ -524,6 +533,7 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
         visit(g, 0, newest);
       }
     }
+    if (unackedCount_ < unackedBefore) ackProgressUs_ = nowUs;
     if (acked) DetectLosses(newestAcked, newestAckedSentUs);
     return kHandled;
   }

@@ -62,6 +62,12 @@ class ReliabilityLayer {
   // have been timed.
   void SetRoundTripTime(uint32_t ms);
 
+  // Takes over a handshake the peer began without a layer: the remote
+  // system's next datagram number, a reliable message number of its that was
+  // already handled (when `delivered`), and our next datagram number.
+  void ContinueHandshake(uint32_t remoteNextDatagram, bool delivered, uint32_t deliveredMessageNumber,
+                         uint32_t ownNextDatagram);
+
   // Queues a message of `bits` bits. Priority 0..3, reliability 0..7
   // (receipt kinds travel as their plain kinds), channel 0..31.
   void Send(const uint8_t *data, uint32_t bits, int priority, int reliability, int channel, uint64_t nowUs);
@@ -90,6 +96,9 @@ class ReliabilityLayer {
   uint64_t RetransmissionTimeoutUs() const;
   uint64_t LastReliableSendUs() const { return lastReliableSendUs_; }
   uint64_t LastReceiveUs() const { return lastReceiveUs_; }
+  // Since when reliable data has waited without any of it being
+  // acknowledged (meaningful while HasUnackedReliable).
+  uint64_t UnackedSinceUs() const { return ackProgressUs_; }
   size_t QueuedCount() const;
 
   // Statistics for tests and the benchmark.
@@ -169,6 +178,7 @@ class ReliabilityLayer {
   unsigned probes_ = 0;          // probes sent since then
   bool updateNow_ = false;
   uint64_t lastReliableSendUs_;
+  uint64_t ackProgressUs_;  // last ACK that freed a message, or when the first went out
 
   // Receive state.
   uint32_t expectedDatagram_ = 0;

@@ -7,10 +7,10 @@
 #include "lib/raknet/GetTime.h"
 #include "lib/raknet/RakSleep.h"
 #include "net/streamer.h"
-#include "world/pool_create.h"
 #include "script/events.h"
 #include "script/owned_entities.h"
 #include "world/player_traces.h"
+#include "world/pool_create.h"
 
 CPickupTable g_Pickups;
 
@@ -23,8 +23,7 @@ CPickupPool::~CPickupPool() {
     CPlayerPool* player = g_Players.Get(p);
     if (!player) continue;
     remaining--;
-    if ((m_ucPlayerBits[p] & STREAMBIT_STREAMED_IN) && player->m_uiStreamedPickups > 0)
-      player->m_uiStreamedPickups--;
+    if ((m_ucPlayerBits[p] & STREAMBIT_STREAMED_IN) && player->m_uiStreamedPickups > 0) player->m_uiStreamedPickups--;
   }
 }
 

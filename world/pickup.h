@@ -26,7 +26,9 @@ class CPickupPool : public IRefCounter {
   explicit CPickupPool(uint16_t id);
 
   uint16_t GetID() const { return m_usId; }
-  bool IsStreamedIn(uint8_t player) const { return player < MAX_PLAYERS && (m_ucPlayerBits[player] & STREAMBIT_STREAMED_IN); }
+  bool IsStreamedIn(uint8_t player) const {
+    return player < MAX_PLAYERS && (m_ucPlayerBits[player] & STREAMBIT_STREAMED_IN);
+  }
   bool IsKnownTo(uint8_t player) const { return player < MAX_PLAYERS && (m_ucPlayerBits[player] & STREAMBIT_CREATED); }
   bool NeedsUpdate(uint8_t player) const { return player < MAX_PLAYERS && (m_ucPlayerBits[player] & STREAMBIT_RESEND); }
   // Player 0..127: that player's bit; 255 with on false: every slot; 255 with

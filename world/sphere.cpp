@@ -21,15 +21,11 @@ CSpherePool* Pool_NewSphereAt(uint16_t id) { return Pool_CreateInSlot(g_Spheres,
 uint32_t Pool_FindFreeSphereSlot() { return g_Spheres.FindFree(); }
 CSpherePool* Pool_GetSphere(uint32_t id) { return g_Spheres.Get(id); }
 
-bool Pool_DeleteSphere(CSpherePool* sphere) {
-  return sphere && g_Spheres.Remove(sphere->GetID(), sphere);
-}
+bool Pool_DeleteSphere(CSpherePool* sphere) { return sphere && g_Spheres.Remove(sphere->GetID(), sphere); }
 bool Pool_DeleteSphereById(uint32_t id) { return g_Spheres.RemoveAt(id); }
 void Pool_DeleteAllSpheres() { g_Spheres.Clear(); }
 
-CSpherePool* Pool_NewClientSphere(uint8_t player) {
-  return g_ClientSpheres.Create(player, MAX_CLIENT_SPHERES);
-}
+CSpherePool* Pool_NewClientSphere(uint8_t player) { return g_ClientSpheres.Create(player, MAX_CLIENT_SPHERES); }
 CSpherePool* Pool_NewClientSphereAt(uint8_t player, uint16_t id) {
   if (id >= MAX_CLIENT_SPHERES) return nullptr;
   return g_ClientSpheres.Create(player, id);

@@ -77,18 +77,37 @@ TEST_F(EntityPoolsTest, RandomSequencesKeepEveryCountInStep) {
       CPlayerPool* player = Pool_GetPlayer(p);
       uint16_t id = (uint16_t)pick(8);
       switch (pick(14)) {
-        case 0: Pool_NewPlayerAt(p); break;
-        case 1: Pool_DeletePlayer(player); break;
-        case 2: Pool_NewClientCheckpoint(p); break;
-        case 3: Pool_NewClientSphereAt(p, id); break;
-        case 4: Pool_NewClientBlip(p); break;
-        case 5: Pool_NewCheckpointAt(id); Pool_NewSphere(); Pool_NewPickupAt(id); break;
+        case 0:
+          Pool_NewPlayerAt(p);
+          break;
+        case 1:
+          Pool_DeletePlayer(player);
+          break;
+        case 2:
+          Pool_NewClientCheckpoint(p);
+          break;
+        case 3:
+          Pool_NewClientSphereAt(p, id);
+          break;
+        case 4:
+          Pool_NewClientBlip(p);
+          break;
+        case 5:
+          Pool_NewCheckpointAt(id);
+          Pool_NewSphere();
+          Pool_NewPickupAt(id);
+          break;
         case 6:  // delete by reference, sometimes through the wrong kind's delete
-          if (CCheckpointPool* c = Pool_GetClientCheckpoint(p, id)) pick(2) ? Pool_DeleteClientCheckpoint(c) : Pool_DeleteCheckpoint(c);
+          if (CCheckpointPool* c = Pool_GetClientCheckpoint(p, id))
+            pick(2) ? Pool_DeleteClientCheckpoint(c) : Pool_DeleteCheckpoint(c);
           if (CSpherePool* s = Pool_GetSphere(id)) pick(2) ? Pool_DeleteSphere(s) : Pool_DeleteClientSphere(s);
           if (CRadarPool* b = Pool_GetClientBlip(p, id)) pick(2) ? Pool_DeleteClientBlip(b) : Pool_DeleteBlip(b);
           break;
-        case 7: Pool_DeleteCheckpointById(id); Pool_DeleteClientSphereById(p, id); Pool_DeletePickupById(id); break;
+        case 7:
+          Pool_DeleteCheckpointById(id);
+          Pool_DeleteClientSphereById(p, id);
+          Pool_DeletePickupById(id);
+          break;
         case 8:
           StreamIn(Pool_GetCheckpoint(id), player, &CPlayerPool::m_uiStreamedCheckpoints);
           StreamIn(Pool_GetSphere(id), player, &CPlayerPool::m_uiStreamedSpheres);
@@ -98,10 +117,22 @@ TEST_F(EntityPoolsTest, RandomSequencesKeepEveryCountInStep) {
           StreamIn(Pool_GetClientCheckpoint(p, id), player, &CPlayerPool::m_uiStreamedCheckpoints);
           StreamIn(Pool_GetClientSphere(p, id), player, &CPlayerPool::m_uiStreamedSpheres);
           break;
-        case 10: Pool_DeleteClientCheckpointsOf(p); break;
-        case 11: Pool_DeleteClientBlipById(p, id); Pool_DeleteSphereById(id); break;
-        case 12: if (pick(20) == 0) { Pool_DeleteAllClientSpheres(); Pool_DeleteAllPickups(); } break;
-        case 13: Pool_DeletePickup(Pool_GetPickup(id)); break;
+        case 10:
+          Pool_DeleteClientCheckpointsOf(p);
+          break;
+        case 11:
+          Pool_DeleteClientBlipById(p, id);
+          Pool_DeleteSphereById(id);
+          break;
+        case 12:
+          if (pick(20) == 0) {
+            Pool_DeleteAllClientSpheres();
+            Pool_DeleteAllPickups();
+          }
+          break;
+        case 13:
+          Pool_DeletePickup(Pool_GetPickup(id));
+          break;
       }
       CheckInvariants();
       if (HasFatalFailure()) return;

@@ -5,8 +5,8 @@
 #include "world/bridge.h"
 
 #include "core/settings.h"
-#include "lib/raknet/GetTime.h"
-#include "lib/raknet/RakSleep.h"
+#include "GetTime.h"
+#include "RakSleep.h"
 #include "net/vehicle_messages.h"
 #include "net/world_messages.h"
 #include "script/events.h"

@@ -9,7 +9,7 @@
 #include <new>
 
 #include "core/util_string.h"
-#include "lib/raknet/GetTime.h"
+#include "GetTime.h"
 #include "net/vehicle_messages.h"
 #include "script/events.h"
 #include "script/timers.h"

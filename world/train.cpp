@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "lib/raknet/RakSleep.h"
+#include "RakSleep.h"
 #include "net/vehicle_messages.h"
 #include "world/player.h"
 #include "world/pools.h"

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "core/settings.h"
-#include "lib/raknet/RakSleep.h"
+#include "RakSleep.h"
 #include "world/handling_data.h"
 #include "world/pools.h"
 #include "world/train.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/raknet/GetTime.h"
+#include "GetTime.h"
 #include "script/events.h"
 #include "world/bridge.h"
 #include "world/name_tables.h"

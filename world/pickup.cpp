@@ -47,15 +47,20 @@ void CPickupPool::SetStreamedIn(uint8_t player, bool on) { SetBit(player, STREAM
 void CPickupPool::SetKnownTo(uint8_t player, bool on) { SetBit(player, STREAMBIT_CREATED, on); }
 
 void CPickupPool::SetNeedsUpdate(uint8_t player, bool on) {
-  if (player == ALL_PLAYERS && !on) {
+  if (player < MAX_PLAYERS) {
+    if (m_ucPlayerBits[player] & STREAMBIT_STREAMED_IN) SetBit(player, STREAMBIT_RESEND, on);
+    return;
+  }
+  if (player != ALL_PLAYERS) return;
+  if (!on) {
     SetBit(player, STREAMBIT_RESEND, false);
     return;
   }
-  for (uint32_t p = 0; p < MAX_PLAYERS; p++) {
-    if (player != ALL_PLAYERS && p != player) continue;
-    if (!(m_ucPlayerBits[p] & STREAMBIT_STREAMED_IN)) continue;
-    SetBit((uint8_t)p, STREAMBIT_RESEND, on);
-  }
+  // Every player who has it streamed in: the streamed-in bit moved up onto
+  // the resend bit (one pass, no branch, since a respawn pass does this for
+  // every pickup).
+  static_assert(STREAMBIT_RESEND == STREAMBIT_STREAMED_IN << 2, "resend bit two above streamed-in");
+  for (uint8_t& bits : m_ucPlayerBits) bits |= (uint8_t)((bits & STREAMBIT_STREAMED_IN) << 2);
 }
 
 void CPickupPool::ForgetPlayer(uint8_t player) {

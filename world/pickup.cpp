@@ -3,9 +3,9 @@
 // respawn time, one-time and expired script pickups removed by their script.
 #include "world/pickup.h"
 
-#include "core/settings.h"
 #include "GetTime.h"
 #include "RakSleep.h"
+#include "core/settings.h"
 #include "net/streamer.h"
 #include "script/events.h"
 #include "script/owned_entities.h"
@@ -16,7 +16,9 @@ CPickupTable g_Pickups;
 
 CPickupPool::CPickupPool(uint16_t id) : m_uiRespawnTime(g_ServerSettings.m_uiPickupRespawnTime), m_usId(id) {}
 
-CPickupPool::~CPickupPool() {
+CPickupPool::~CPickupPool() { Detach(); }
+
+void CPickupPool::Detach() {
   CMutexLock lock(g_StreamerLock);
   uint32_t remaining = g_Players.Count();
   for (uint32_t p = 0; p < MAX_PLAYERS && remaining; p++) {
@@ -25,6 +27,7 @@ CPickupPool::~CPickupPool() {
     remaining--;
     if ((m_ucPlayerBits[p] & STREAMBIT_STREAMED_IN) && player->m_uiStreamedPickups > 0) player->m_uiStreamedPickups--;
   }
+  for (uint8_t& bits : m_ucPlayerBits) bits = 0;
 }
 
 void CPickupPool::SetBit(uint8_t player, uint8_t bit, bool on) {
@@ -71,9 +74,11 @@ CPickupPool* Pool_NewPickupAt(uint16_t id) { return Pool_CreateInSlot(g_Pickups,
 CPickupPool* Pool_NewPickup() { return Pool_CreateInFreeSlot(g_Pickups); }
 uint32_t Pool_FindFreePickupSlot() { return g_Pickups.FindFree(); }
 CPickupPool* Pool_GetPickup(uint32_t id) { return g_Pickups.Get(id); }
-bool Pool_DeletePickup(CPickupPool* pickup) { return pickup && g_Pickups.Remove(pickup->GetID(), pickup); }
-bool Pool_DeletePickupById(uint32_t id) { return g_Pickups.RemoveAt(id); }
-void Pool_DeleteAllPickups() { g_Pickups.Clear(); }
+bool Pool_DeletePickup(CPickupPool* pickup) {
+  return pickup && Pool_RemoveFromSlot(g_Pickups, pickup->GetID(), pickup);
+}
+bool Pool_DeletePickupById(uint32_t id) { return Pool_RemoveFromSlot(g_Pickups, id, g_Pickups.Get(id)); }
+void Pool_DeleteAllPickups() { Pool_RemoveAllFromSlots(g_Pickups); }
 
 void Pool_ForgetPlayerInPickups(uint8_t player) {
   CMutexLock lock(g_StreamerLock);

@@ -334,7 +334,9 @@ TEST_F(EntityPoolsTest, DestroyingAStreamedEntityLowersThePlayersCounts) {
     for (uint8_t slot : {2, 5, 7}) players[slot == 2 ? 0 : slot == 5 ? 1 : 2] = AddPlayer(slot);
   }
 
-  // A count already at 0 stays 0; a second holder delays the lowering.
+  // A count already at 0 stays 0. A second holder keeps the sphere alive, but
+  // its streamed entries go with its slot: when the holder finally drops it,
+  // a newcomer in a player's slot keeps his own count.
   sphere = Pool_NewSphere();
   sphere->m_ucStreamedIn[2] = 1;
   sphere->m_ucStreamedIn[5] = 1;
@@ -342,10 +344,26 @@ TEST_F(EntityPoolsTest, DestroyingAStreamedEntityLowersThePlayersCounts) {
   players[1]->m_uiStreamedSpheres = 1;
   sphere->Grab();
   EXPECT_TRUE(Pool_DeleteSphere(sphere));
-  EXPECT_EQ(players[1]->m_uiStreamedSpheres, 1u);
-  sphere->Drop();
+  EXPECT_EQ(sphere->GetRefCount(), 1u);
   EXPECT_EQ(players[0]->m_uiStreamedSpheres, 0u);
   EXPECT_EQ(players[1]->m_uiStreamedSpheres, 0u);
+  EXPECT_TRUE(Pool_DeletePlayer(players[1]));
+  CPlayerPool* newcomer = AddPlayer(5);
+  newcomer->m_uiStreamedSpheres = 1;
+  sphere->Drop();
+  EXPECT_EQ(newcomer->m_uiStreamedSpheres, 1u);
+
+  // The same for a client checkpoint its departing owner leaves behind.
+  CCheckpointPool* held = Pool_NewClientCheckpoint(5);
+  held->m_ucStreamedIn[5] = 1;
+  newcomer->m_uiStreamedCheckpoints = 1;
+  held->Grab();
+  EXPECT_TRUE(Pool_DeletePlayer(newcomer));
+  CPlayerPool* third = AddPlayer(5);
+  third->m_uiStreamedCheckpoints = 2;
+  EXPECT_FALSE(Pool_DeleteClientCheckpoint(held));
+  held->Drop();
+  EXPECT_EQ(third->m_uiStreamedCheckpoints, 2u);
 }
 
 TEST_F(EntityPoolsTest, PerPlayerSettersReachOnlyTheirPlayers) {

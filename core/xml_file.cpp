@@ -105,6 +105,9 @@ const char* XmlNestingWalk::ReadDeclaration(const char* p, TiXmlEncoding encodin
   while (p && *p) {
     if (*p == '>') return p + 1;
     p = SkipWhiteSpace(p, encoding);
+    // Cut off inside the declaration: the parse ends here (TinyXML's
+    // StringEqual must not be asked about the end of the text).
+    if (!p || !*p) return nullptr;
     TIXML_STRING value;
     if (StringEqual(p, "version", true, encoding) || StringEqual(p, "standalone", true, encoding)) {
       p = ReadAttribute(p, encoding, &value);
@@ -199,6 +202,12 @@ int XmlNestingWalk::Walk(const char* p, int limit, bool* stopped) {
         TIXML_STRING declared;
         bool topLevel = open.empty();
         p = ReadNode(kind, p, encoding, &declared);
+        // A broken declaration at the top ends the document without an
+        // error: the parser goes no further.
+        if (!p && kind == NODE_DECLARATION && topLevel) {
+          *stopped = false;
+          return deepest;
+        }
         // The first declaration at the top sets how the rest is read.
         if (kind == NODE_DECLARATION && topLevel && encoding == TIXML_ENCODING_UNKNOWN) {
           if (declared.empty() || StringEqual(declared.c_str(), "UTF-8", true, TIXML_ENCODING_UNKNOWN) ||
@@ -266,11 +275,15 @@ bool ReadWholeFile(FILE* file, std::string* text) {
 }  // namespace
 
 XmlNesting Xml_MeasureNesting(const char* text, int limit) {
+  // TinyXML's reading of a UTF-8 sequence may step up to three bytes past
+  // a cut-off end before it tests for it: the walk reads a padded copy.
+  std::string padded(text);
+  padded.append(4, '\0');
   XmlNesting nesting;
   bool stopped = false;
-  nesting.depth = XmlNestingWalk::Walk(text, limit, &stopped);
+  nesting.depth = XmlNestingWalk::Walk(padded.c_str(), limit, &stopped);
   nesting.complete = !stopped;
-  nesting.possibleStarts = XmlNestingWalk::CountPossibleElementStarts(text);
+  nesting.possibleStarts = XmlNestingWalk::CountPossibleElementStarts(padded.c_str());
   return nesting;
 }
 
@@ -342,7 +355,9 @@ std::string Xml_DescribeProblem(XmlFileProblem problem, const TiXmlDocument* doc
     case XML_FILE_NOT_XML: break;
   }
   std::string text = "it is not XML";
-  if (document && document->Error()) {
+  if (document && document->ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY) {
+    text += " (no element in it)";
+  } else if (document && document->Error()) {
     text += " (";
     text += document->ErrorDesc() ? document->ErrorDesc() : "error";
     if (document->ErrorRow() > 0) text += " at line " + std::to_string(document->ErrorRow());

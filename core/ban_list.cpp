@@ -16,10 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "RakPeerInterface.h"
+
 #include "core/hash_table.h"
 #include "core/log.h"
 #include "core/xml_file.h"
-#include "lib/raknet/RakPeerInterface.h"
 
 namespace {
 

@@ -11,8 +11,9 @@
 #include <mutex>
 #include <string>
 
+#include "RakSleep.h"
+
 #include "core/util_string.h"
-#include "lib/raknet/RakSleep.h"
 
 int g_iLogMinLevel = 7;
 char g_szServerLogPath[260];

@@ -11,7 +11,7 @@
 #include "core/server.h"
 #include "core/settings.h"
 #include "core_test_support.h"
-#include "lib/raknet/RakThread.h"
+#include "RakThread.h"
 #include "net/updater.h"
 #include "world/pools.h"
 

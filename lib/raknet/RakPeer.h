@@ -142,6 +142,7 @@ class RakPeer : public RakPeerInterface {
     bool wasConnected = false;
     bool secureDone = false;
     bool closeSilently = false;  // closed without notification, freed next update
+    bool urgent = false;         // listed in urgentSlots_
     uint64_t connectTimeMs = 0;
     uint64_t timeoutMs = 10000;
     uint64_t nextPingMs = 0;
@@ -184,6 +185,9 @@ class RakPeer : public RakPeerInterface {
   void RunNetworkThread();
   void HandleDatagram(const uint8_t *data, size_t length, const SystemAddress &sender);
   void Update();
+  // Between regular updates: the slots whose layers asked for one now.
+  bool UpdateUrgentSlots();
+  uint64_t UntilFirstAckDeadlineUs();
   void UpdateSlot(int index, uint64_t nowMs, uint64_t nowUs);
   void UpdateConnectAttempts(uint64_t nowMs);
 
@@ -229,6 +233,7 @@ class RakPeer : public RakPeerInterface {
   void SendInternalBits(int index, const uint8_t *data, uint32_t bits, int priority, int reliability, int channel);
   void SendToSocket(const std::vector<uint8_t> &data, const SystemAddress &target);
   void FlushSlot(int index, uint64_t nowUs);
+  void FlushSlot(RemoteSystem &s, uint64_t nowUs, bool acksOnly);
   void SendAccepted(int index, uint64_t echoedTime);
   void SendPing(int index, bool reliable);
   void OnPingSample(RemoteSystem &s, uint64_t sentTime, uint64_t remoteTime, uint64_t nowMs);
@@ -289,6 +294,8 @@ class RakPeer : public RakPeerInterface {
   BanList securityExceptions_;
 
   BanList banList_;
+  std::vector<int> urgentSlots_;  // slots to update before the next tick
+  std::deque<std::pair<uint64_t, int>> ackDeadlines_;  // (time, slot), in time order
   DatagramList scratch_;          // reused by every slot's update
   std::vector<uint8_t> sealed_;  // encryption output
   std::atomic<RawDatagramHandler> rawHandler_{nullptr};

@@ -67,38 +67,6 @@ bool Has(const std::vector<Received> &log, uint8_t id) {
   return false;
 }
 
-// A socket layer that drops, duplicates and reorders what it sends.
-class LossySocket : public UdpSocketLayer {
- public:
-  LossySocket(double drop, double duplicate, double reorder, unsigned seed)
-      : drop_(drop), duplicate_(duplicate), reorder_(reorder), random_(seed) {}
-  bool SendTo(const char *data, unsigned length, const SystemAddress &target) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::uniform_real_distribution<double> u(0, 1);
-    if (u(random_) < drop_) return true;
-    std::vector<char> d(data, data + length);
-    if (u(random_) < reorder_ && held_.empty()) {
-      held_ = d;  // goes out after the next one
-      heldTarget_ = target;
-      return true;
-    }
-    UdpSocketLayer::SendTo(d.data(), (unsigned)d.size(), target);
-    if (u(random_) < duplicate_) UdpSocketLayer::SendTo(d.data(), (unsigned)d.size(), target);
-    if (!held_.empty()) {
-      UdpSocketLayer::SendTo(held_.data(), (unsigned)held_.size(), heldTarget_);
-      held_.clear();
-    }
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  double drop_, duplicate_, reorder_;
-  std::mt19937 random_;
-  std::vector<char> held_;
-  SystemAddress heldTarget_;
-};
-
 // A socket layer that records the lengths of what it sends.
 class RecordingSocket : public UdpSocketLayer {
  public:
@@ -519,10 +487,10 @@ TEST_F(PeerTest, TimestampsMoveOntoTheReceiversClock) {
 // reliable message arrives exactly once, ordered ones in order.
 TEST_F(PeerTest, LossyLinkDeliversReliableMessagesExactlyOnce) {
   unsigned seed = 7;
-  server.SetSocketLayerFactory([seed]() { return std::unique_ptr<RakSocketLayer>(new LossySocket(0.2, 0.05, 0.1, seed)); });
+  server.SetSocketLayerFactory([seed]() { return std::unique_ptr<RakSocketLayer>(new LossySocketLayer(0.2, 0.05, 0.1, seed)); });
   StartServer();
   RakPeer &c = NewClient();
-  c.SetSocketLayerFactory([seed]() { return std::unique_ptr<RakSocketLayer>(new LossySocket(0.2, 0.05, 0.1, seed + 1)); });
+  c.SetSocketLayerFactory([seed]() { return std::unique_ptr<RakSocketLayer>(new LossySocketLayer(0.2, 0.05, 0.1, seed + 1)); });
   StartClient(c);
   ASSERT_TRUE(c.Connect("127.0.0.1", port, nullptr, 0, 0, 30, 50));
   ASSERT_TRUE(WaitFor(c, ID_CONNECTION_REQUEST_ACCEPTED, nullptr, 8000));

@@ -1088,11 +1088,14 @@ void RakPeer::CloseForBudget(int i) {
   s.accounted = 0;
 }
 
+// A slot closed for its budget is left out: what it holds goes at the next
+// update.
 size_t RakPeer::HeldBytesForTesting() const {
   std::lock_guard<std::mutex> lock(mutex_);
   size_t total = 0;
   for (auto &s : slots_)
-    if (s->active && s->layer) total += s->layer->HeldIncomingBytes() + s->layer->QueuedOutgoingBytes();
+    if (s->active && s->layer && !s->closeSilently)
+      total += s->layer->HeldIncomingBytes() + s->layer->QueuedOutgoingBytes();
   return total;
 }
 

@@ -1172,6 +1172,15 @@ static SQ_INLINE const SQObjectPtr *sqv_instance_slot(SQInstance *inst, const SQ
                                           : &inst->_class->_methods[(size_t)_member_idx(n->val)].val;
   return sq_type(*r) == OT_WEAKREF ? nullptr : r;
 }
+/* The method or default value a class answers for a string key (base.m()), or
+ * null; weak references are left to the slow path. */
+static SQ_INLINE const SQObjectPtr *sqv_class_slot(SQClass *cl, SQString *key) {
+  SQTable::HashNode *n = cl->_members->GetNodeStr(key);
+  if (!n) return nullptr;
+  const SQObjectPtr *r = _isfield(n->val) ? &cl->_defaultvalues[(size_t)_member_idx(n->val)].val
+                                          : &cl->_methods[(size_t)_member_idx(n->val)].val;
+  return sq_type(*r) == OT_WEAKREF ? nullptr : r;
+}
 static SQ_INLINE SQObjectPtr *sqv_instance_field(SQInstance *inst, const SQObject &key) {
   if (sq_type(key) == OT_NULL) return nullptr;
   SQTable::HashNode *n = inst->_class->_members->GetNode(key, sqt_hashobj(key));
@@ -1360,7 +1369,8 @@ next_instr:
       case OP_GETK: L_OP_GETK: {
         const SQObjectPtr &self = LSTK(i.b);
         const SQObjectPtr &key = ci->_literals[i.arg];
-        if (sq_type(self) == OT_TABLE) {
+        /* the literal is a string when the compiler wrote it; a loaded stream may hold anything */
+        if (sq_type(self) == OT_TABLE && sq_type(key) == OT_STRING) {
           SQTable::HashNode *n = _table(self)->GetNodeStr(_string(key));
           if (n && sq_type(n->val) != OT_WEAKREF) {
             LSTK(i.a) = n->val;
@@ -1368,6 +1378,12 @@ next_instr:
           }
         } else if (sq_type(self) == OT_INSTANCE) {
           const SQObjectPtr *slot = sqv_instance_slot(_instance(self), key);
+          if (slot) {
+            LSTK(i.a) = *slot;
+            FAST_DISPATCH();
+          }
+        } else if (sq_type(self) == OT_CLASS && sq_type(key) == OT_STRING) {
+          const SQObjectPtr *slot = sqv_class_slot(_class(self), _string(key));
           if (slot) {
             LSTK(i.a) = *slot;
             FAST_DISPATCH();
@@ -1442,11 +1458,15 @@ next_instr:
           const SQObjectPtr &key = ci->_literals[i.arg];
           const SQObjectPtr &obj = LSTK(i.b);
           const SQObjectPtr *found = nullptr;
-          if (sq_type(obj) == OT_TABLE) {
+          if (sq_type(key) != OT_STRING) {
+            /* only a loaded stream puts another literal here: the slow path */
+          } else if (sq_type(obj) == OT_TABLE) {
             SQTable::HashNode *n = _table(obj)->GetNodeStr(_string(key));
             if (n && sq_type(n->val) != OT_WEAKREF) found = &n->val;
           } else if (sq_type(obj) == OT_INSTANCE) {
             found = sqv_instance_slot(_instance(obj), key);
+          } else if (sq_type(obj) == OT_CLASS) {
+            found = sqv_class_slot(_class(obj), _string(key));
           }
           if (found) {
             LSTK(i.a + 1) = obj; /* keeps the owner of *found alive */

@@ -4,3 +4,4 @@
 void Updater_Start() {}
 void Updater_Stop() {}
 void Updater_RequestCheck() {}
+void Updater_ForceCheck() {}

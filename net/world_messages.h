@@ -7,6 +7,8 @@ void Net_SendTime();
 void Net_SendTimeLock();
 void Net_SendGravity();
 void Net_SendGameSpeed();
+// The bridge starts to rise (raised set) or, from the script, closes.
+void Net_SendBridgeState(bool raised);
 // The bridge is down again.
 void Net_SendBridgeStateAlt();
 

@@ -6,4 +6,5 @@ void Net_SendTime() {}
 void Net_SendTimeLock() {}
 void Net_SendGravity() {}
 void Net_SendGameSpeed() {}
+void Net_SendBridgeState(bool) {}
 void Net_SendBridgeStateAlt() {}

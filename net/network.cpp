@@ -82,10 +82,7 @@ void HandleNewConnection(Packet* packet) {
   char address[16];
   Util_StrCopy(address, packet->systemAddress.ToString(false), sizeof address);
   CPlayerPool* player = nullptr;
-  if (packet->guid.systemIndex < MAX_PLAYERS) {
-    CMutexLock lock(g_StreamerLock);
-    player = Pool_NewPlayerAt((uint8_t)packet->guid.systemIndex);
-  }
+  if (packet->guid.systemIndex < MAX_PLAYERS) player = Pool_NewPlayerAt((uint8_t)packet->guid.systemIndex);
   if (player) {
     player->m_Guid = packet->guid;
     player->m_Address = packet->systemAddress;

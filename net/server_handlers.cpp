@@ -199,6 +199,7 @@ void Net_HandlePlayerChat(CPlayerPool* player, CNetReader& reader) {
   if (!player) return;
   char text[128];
   reader.String(text, sizeof text);
+  if (!reader.IsComplete()) return;
   Text_ReplaceControlChars(text);
   char line[256];
   Util_StrCopy(line, player->GetName(), sizeof line);
@@ -212,10 +213,33 @@ void Net_HandlePlayerChat(CPlayerPool* player, CNetReader& reader) {
   if (Script_CallEvent()) Net_SendChatToAll(player, text);
 }
 
+void Net_SplitCommandLine(const char* line, char* command, char* arguments) {
+  command[0] = '\0';
+  arguments[0] = '\0';
+  // The command is the first word (leading spaces skipped); with a second
+  // word the arguments are the rest after the one space that ends it.
+  const char* start = line;
+  while (*start == ' ') start++;
+  const char* end = start;
+  while (*end && *end != ' ') end++;
+  size_t length = (size_t)(end - start);
+  if (length > 31) length = 31;
+  memcpy(command, start, length);
+  command[length] = '\0';
+  if (Util_CountTokens(line, ' ') >= 2 && *end == ' ') {
+    const char* rest = end + 1;
+    size_t restLength = strcspn(rest, "\n");
+    if (restLength > 127) restLength = 127;
+    memcpy(arguments, rest, restLength);
+    arguments[restLength] = '\0';
+  }
+}
+
 void Net_HandlePlayerCommand(CPlayerPool* player, CNetReader& reader) {
   if (!player) return;
   char line[128];
   reader.String(line, sizeof line);
+  if (!reader.IsComplete()) return;
   Text_ReplaceControlChars(line);
   if (g_ServerSettings.m_bOutputConsole) {
     char shown[256];
@@ -224,25 +248,9 @@ void Net_HandlePlayerCommand(CPlayerPool* player, CNetReader& reader) {
     Util_StrCopy(shown + strlen(shown), line, sizeof shown - strlen(shown));
     Log_PrintText("COMMAND", 5, shown);
   }
-  // The command is the first word (leading spaces skipped); with a second
-  // word the arguments are the rest after the one space that ends it.
-  char command[32] = "";
-  char arguments[128] = "";
-  const char* start = line;
-  while (*start == ' ') start++;
-  const char* end = start;
-  while (*end && *end != ' ') end++;
-  size_t length = (size_t)(end - start);
-  if (length > sizeof command - 1) length = sizeof command - 1;
-  memcpy(command, start, length);
-  command[length] = '\0';
-  if (Util_CountTokens(line, ' ') >= 2 && *end == ' ') {
-    const char* rest = end + 1;
-    size_t restLength = strcspn(rest, "\n");
-    if (restLength > sizeof arguments - 1) restLength = sizeof arguments - 1;
-    memcpy(arguments, rest, restLength);
-    arguments[restLength] = '\0';
-  }
+  char command[32];
+  char arguments[128];
+  Net_SplitCommandLine(line, command, arguments);
   if (!Util_StrEqual(command, "me")) {
     Script_BeginEvent("onPlayerCommand");
     Script_PushPlayer(player);

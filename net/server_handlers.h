@@ -25,6 +25,9 @@ void Net_HandlePingListMode(CPlayerPool* player, CNetReader& reader);
 void Net_HandlePlayerChat(CPlayerPool* player, CNetReader& reader);
 void Net_HandlePlayerCommand(CPlayerPool* player, CNetReader& reader);
 
+// Splits a command line: command (32 bytes) and arguments (128 bytes).
+void Net_SplitCommandLine(const char* line, char* command, char* arguments);
+
 // The departure of a player (closed, lost, crashed): the others are told, a
 // joined player raises onPlayerPart, his vehicles are released and he leaves
 // the pool.

@@ -4,7 +4,10 @@
 #ifndef TESTS_NET_NET_TEST_SUPPORT_H
 #define TESTS_NET_NET_TEST_SUPPORT_H
 
+#include <string.h>
+
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -82,6 +85,34 @@ class RecordingPeer : public NullPeer {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_closed.push_back({target, notify});
   }
+  // Packets handed out by Receive, in order.
+  void Push(const RakNetGUID& guid, const SystemAddress& address, const unsigned char* data,
+            unsigned length) {
+    unsigned char* block = new unsigned char[sizeof(Packet) + (length ? length : 1)];
+    Packet* packet = new (block) Packet;
+    packet->data = block + sizeof(Packet);
+    memcpy(packet->data, data, length);
+    packet->length = length;
+    packet->bitSize = length * 8;
+    packet->guid = guid;
+    packet->systemAddress = address;
+    packet->deleteData = false;
+    m_packets.push_back(packet);
+  }
+  Packet* Receive() override {
+    if (m_packets.empty()) return nullptr;
+    Packet* packet = m_packets.front();
+    m_packets.pop_front();
+    return packet;
+  }
+  void DeallocatePacket(Packet* packet) override {
+    packet->~Packet();
+    delete[] reinterpret_cast<unsigned char*>(packet);
+  }
+  ~RecordingPeer() override {
+    while (Packet* packet = Receive()) DeallocatePacket(packet);
+  }
+
   int GetLastPing(const AddressOrGUID) const override { return m_iPing; }
   void Ping(const SystemAddress) override { m_iPings++; }
   bool IsActive() const override { return m_bActive; }
@@ -113,6 +144,7 @@ class RecordingPeer : public NullPeer {
 
  private:
   std::mutex m_mutex;
+  std::deque<Packet*> m_packets;
   std::vector<Sent> m_sent;
   std::vector<Closed> m_closed;
 };

@@ -58,6 +58,9 @@ int RunBots(const Arguments& a) {
     options.name = a.options.name + std::to_string(i);
     options.qnid = "QN-BOT-" + std::to_string(i);
     options.quiet = true;
+    // On loopback the bots come from many addresses, as players do.
+    if (a.host.compare(0, 4, "127.") == 0)
+      options.bindAddress = "127.0." + std::to_string(1 + i / 250) + "." + std::to_string(2 + i % 250);
     bots.emplace_back(new CTestClient(options));
     if (!bots.back()->Start(a.host.c_str(), (uint16_t)a.port)) {
       fprintf(stderr, "bot %d could not start\n", i);
@@ -83,8 +86,16 @@ int RunBots(const Arguments& a) {
     RakSleep(1);
   }
   int nAccepted = 0;
-  for (auto& bot : bots) nAccepted += bot->GetState() == CTestClient::ACCEPTED;
+  int byState[CTestClient::CLOSED + 1] = {};
+  for (auto& bot : bots) {
+    nAccepted += bot->GetState() == CTestClient::ACCEPTED;
+    byState[bot->GetState()]++;
+  }
   printf("bots %d accepted %d", a.bots, nAccepted);
+  for (int s = 0; s <= CTestClient::CLOSED; s++) {
+    if (s != CTestClient::ACCEPTED && byState[s])
+      printf(" %s %d", CTestClient::StateName((CTestClient::State)s), byState[s]);
+  }
   if (accepted) printf(" all-accepted-ms %llu", (unsigned long long)accepted);
   if (listed) printf(" all-lists-ms %llu", (unsigned long long)listed);
   printf("\n");

@@ -6,6 +6,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
+#include "lib/raknet/GetTime.h"
 #include "lib/raknet/MessageIdentifiers.h"
 #include "lib/raknet/RakNetworkFactory.h"
 #include "lib/raknet/RakPeerInterface.h"
@@ -32,11 +33,17 @@ bool CTestClient::Start(const char* host, uint16_t port) {
   Stop();
   m_pPeer = RakNetworkFactory::GetRakPeerInterface();
   if (!m_pPeer) return false;
-  SocketDescriptor descriptor(0, "");
+  SocketDescriptor descriptor(0, m_options.bindAddress.c_str());
   if (!m_pPeer->Startup(1, 10, &descriptor, 1)) return false;
+  m_host = host;
+  m_usPort = port;
+  return Connect();
+}
+
+bool CTestClient::Connect() {
   const std::string& password = m_options.password;
-  if (!m_pPeer->Connect(host, port, password.empty() ? nullptr : password.c_str(), (int)password.size(),
-                        0, 12, 250))
+  if (!m_pPeer->Connect(m_host.c_str(), m_usPort, password.empty() ? nullptr : password.c_str(),
+                        (int)password.size(), 0, 12, 250))
     return false;
   m_state = CONNECTING;
   return true;
@@ -45,6 +52,13 @@ bool CTestClient::Start(const char* host, uint16_t port) {
 void CTestClient::Stop() {
   if (!m_pPeer) return;
   m_pPeer->Shutdown(100, 0, LOW_PRIORITY);
+  RakNetworkFactory::DestroyRakPeerInterface(m_pPeer);
+  m_pPeer = nullptr;
+}
+
+void CTestClient::Vanish() {
+  if (!m_pPeer) return;
+  m_pPeer->Shutdown(0, 0, LOW_PRIORITY);
   RakNetworkFactory::DestroyRakPeerInterface(m_pPeer);
   m_pPeer = nullptr;
 }
@@ -126,6 +140,10 @@ bool CTestClient::HasAllLists() const {
 
 void CTestClient::Poll() {
   if (!m_pPeer) return;
+  if (m_ullRetryAt && RakNet::GetTime() >= m_ullRetryAt) {
+    m_ullRetryAt = 0;
+    Connect();
+  }
   while (Packet* packet = m_pPeer->Receive()) {
     Handle(packet->data, packet->length);
     m_pPeer->DeallocatePacket(packet);
@@ -140,6 +158,10 @@ void CTestClient::Handle(const unsigned char* data, unsigned length) {
       m_state = CONNECTED;
       Say("connected");
       if (m_options.autoJoin) SendJoinRequest();
+      return;
+    case ID_IP_RECENTLY_CONNECTED:
+      // Too many handshakes from this address at once: try again shortly.
+      m_ullRetryAt = RakNet::GetTime() + 100;
       return;
     case ID_CONNECTION_ATTEMPT_FAILED:
     case ID_NO_FREE_INCOMING_CONNECTIONS:

@@ -28,6 +28,7 @@ class CTestClient {
     bool autoJoin = true;   // send the join request once connected
     bool autoLists = true;  // ask for every list once accepted
     bool quiet = true;      // no printing of what arrives
+    std::string bindAddress;  // local address of the client's socket ("" any)
   };
   enum State { IDLE, CONNECTING, CONNECTED, ACCEPTED, REFUSED, FAILED, CLOSED };
 
@@ -40,6 +41,8 @@ class CTestClient {
   // Handles everything that has arrived.
   void Poll();
   void Stop();
+  // Goes away without telling the server (the server must time it out).
+  void Vanish();
 
   void SendJoinRequest();
   // 127/5 and 127/17-29.
@@ -77,6 +80,7 @@ class CTestClient {
   const std::string& GetServerName() const { return m_serverName; }
 
  private:
+  bool Connect();
   void Handle(const unsigned char* data, unsigned length);
   void HandleServerFamily(const unsigned char* data, unsigned length);
   void Say(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -84,6 +88,9 @@ class CTestClient {
 
   Options m_options;
   RakPeerInterface* m_pPeer = nullptr;
+  std::string m_host;
+  uint16_t m_usPort = 0;
+  uint64_t m_ullRetryAt = 0;  // a refused handshake is tried again then
   State m_state = IDLE;
   int m_iFailureId = -1;
   int m_iRefusalCode = -1;

@@ -3,6 +3,7 @@
 #ifndef NET_WORLD_MESSAGES_H
 #define NET_WORLD_MESSAGES_H
 
+void Net_SendWeather();
 void Net_SendTime();
 void Net_SendTimeLock();
 void Net_SendGravity();

@@ -2,6 +2,7 @@
 // sends nothing.
 #include "net/world_messages.h"
 
+void Net_SendWeather() {}
 void Net_SendTime() {}
 void Net_SendTimeLock() {}
 void Net_SendGravity() {}

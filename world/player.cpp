@@ -9,12 +9,13 @@
 #include <new>
 
 #include "core/util_string.h"
-#include "lib/raknet/GetTime.h"
+#include "GetTime.h"
 #include "net/vehicle_messages.h"
 #include "script/events.h"
 #include "script/timers.h"
 #include "world/name_tables.h"
 #include "world/player_traces.h"
+#include "world/spawn_class.h"
 #include "world/train.h"
 #include "world/vehicle.h"
 #include "world/world_utilities.h"
@@ -67,6 +68,13 @@ void CPlayerPool::ForgetVehicle(const IVehiclePoolInterface* vehicle) {
 }
 
 void CPlayerPool::ApplySpawnClass() {
+  if (const CSpawnClass* spawnClass = Pool_GetSpawnClass(m_ucSpawnClass)) {
+    m_vecPosition = spawnClass->m_vecPosition;
+    m_fAngle = spawnClass->m_fAngle;
+    m_usColour = spawnClass->m_ucColour;
+    m_ucTeam = spawnClass->m_ucTeam;
+    m_ucSkin = spawnClass->m_ucSkin;
+  }
   m_ucIsland = Util_GetIslandFromPosition(m_vecPosition);
   m_ucFlags |= PLAYERFLAG_SPAWNED;
   m_ucHealth = 100;

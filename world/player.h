@@ -10,7 +10,7 @@
 
 #include "core/list.h"
 #include "core/vector.h"
-#include "lib/raknet/RakNetTypes.h"
+#include "RakNetTypes.h"
 #include "world/ref_counter.h"
 #include "world/slot_table.h"
 #include "world/vehicle_interface.h"

@@ -2,7 +2,7 @@
 // raises onPlayerPart, his vehicles are released and he is taken out of his
 // seat, then he leaves the pool. Vehicle links are resolved through the
 // pools, so a vehicle removed meanwhile is simply not there.
-#include "lib/raknet/GetTime.h"
+#include "GetTime.h"
 #include "net/network.h"
 #include "net/server_handlers.h"
 #include "net/server_messages.h"

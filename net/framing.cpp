@@ -10,8 +10,8 @@
 
 #include <new>
 
-#include "lib/raknet/GetTime.h"
-#include "lib/raknet/StringCompressor.h"
+#include "GetTime.h"
+#include "StringCompressor.h"
 
 namespace {
 

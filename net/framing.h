@@ -9,8 +9,8 @@
 #include <stdint.h>
 
 #include "core/vector.h"
-#include "lib/raknet/BitStream.h"
-#include "lib/raknet/PacketPriority.h"
+#include "BitStream.h"
+#include "PacketPriority.h"
 
 enum : uint8_t {
   MSG_TIMESTAMP = 27,

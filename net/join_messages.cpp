@@ -7,7 +7,7 @@
 #include <time.h>
 
 #include "core/settings.h"
-#include "lib/raknet/GetTime.h"
+#include "GetTime.h"
 #include "net/framing.h"
 #include "net/network.h"
 #include "net/world_lists.h"

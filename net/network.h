@@ -6,8 +6,8 @@
 
 #include <stdint.h>
 
-#include "lib/raknet/PacketPriority.h"
-#include "lib/raknet/RakNetTypes.h"
+#include "PacketPriority.h"
+#include "RakNetTypes.h"
 
 class CPlayerPool;
 class CNetWriter;

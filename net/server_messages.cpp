@@ -4,9 +4,12 @@
 // themselves, because each receiver may get a different send or none.
 #include "net/server_messages.h"
 
+#include <time.h>
+
+#include <random>
+
 #include "core/settings.h"
-#include "lib/raknet/GetTime.h"
-#include "lib/raknet/Rand.h"
+#include "GetTime.h"
 #include "net/framing.h"
 #include "net/network.h"
 #include "world/player.h"
@@ -49,7 +52,9 @@ void Net_SendJoinRefused(const CPlayerPool* player, uint8_t reason) {
 void Net_SendHeartbeat() {
   if (!Net_IsRunning()) return;
   CNetWriter message(MSG_SERVER, 3, true);
-  message.CompactU32(randomMT());
+  // The clients take the number as it is; only its being random matters.
+  static std::mt19937 generator((uint32_t)time(nullptr));
+  message.CompactU32((uint32_t)generator());
   message.CompactU32((uint32_t)RakNet::GetTime());
   Net_SendToAll(message, LOW_PRIORITY, RELIABLE, 0);
 }

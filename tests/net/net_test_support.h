@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/raknet/BitStream.h"
-#include "lib/raknet/GetTime.h"
+#include "BitStream.h"
+#include "GetTime.h"
 #include "net/framing.h"
 #include "tests/lib/raknet/null_peer.h"
 

@@ -13,7 +13,7 @@
 
 #include "core/ban_list.h"
 #include "core/settings.h"
-#include "lib/raknet/MessageIdentifiers.h"
+#include "MessageIdentifiers.h"
 #include "net/framing.h"
 #include "net/network.h"
 #include "net/server_handlers.h"

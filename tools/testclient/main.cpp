@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/raknet/GetTime.h"
-#include "lib/raknet/RakSleep.h"
+#include "GetTime.h"
+#include "RakSleep.h"
 #include "tools/testclient/test_client.h"
 
 namespace {

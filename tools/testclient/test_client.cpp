@@ -6,10 +6,10 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "lib/raknet/GetTime.h"
-#include "lib/raknet/MessageIdentifiers.h"
-#include "lib/raknet/RakNetworkFactory.h"
-#include "lib/raknet/RakPeerInterface.h"
+#include "GetTime.h"
+#include "MessageIdentifiers.h"
+#include "RakNetworkFactory.h"
+#include "RakPeerInterface.h"
 #include "net/framing.h"
 
 CTestClient::CTestClient(const Options& options) : m_options(options) {}

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/vector.h"
-#include "lib/raknet/PacketPriority.h"
+#include "PacketPriority.h"
 
 class RakPeerInterface;
 

@@ -1,9 +1,10 @@
 // testclient: joins a server as one client you type for, or as N bots.
 //   testclient [--host H] [--port P] [--name N] [--password W] [--qnid Q]
-//              [--bots N] [--chat TEXT] [--seconds S] [--quiet]
+//              [--bots N [--hold S]] [--chat TEXT] [--seconds S] [--quiet]
 // One client: lines typed are chat, lines starting with '/' are commands,
 // "/quit" leaves. Bots: N clients join at once from this process; the time
-// until all are accepted and until all have their lists is printed.
+// until all are accepted and until all have their lists is printed, then they
+// stay for --hold seconds.
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,6 +28,7 @@ struct Arguments {
   int bots = 0;
   std::string chat;
   double seconds = -1;
+  double hold = 0;
 };
 
 bool Parse(int argc, char** argv, Arguments* a) {
@@ -45,6 +47,7 @@ bool Parse(int argc, char** argv, Arguments* a) {
     else if (word == "--bots") a->bots = atoi(argv[++i]);
     else if (word == "--chat") a->chat = argv[++i];
     else if (word == "--seconds") a->seconds = atof(argv[++i]);
+    else if (word == "--hold") a->hold = atof(argv[++i]);
     else return false;
   }
   return a->port > 0 && a->port < 65536 && a->bots >= 0;
@@ -67,39 +70,48 @@ int RunBots(const Arguments& a) {
       return 1;
     }
   }
-  double limit = a.seconds > 0 ? a.seconds : 30;
+  auto pollAll = [&] {
+    for (auto& bot : bots) bot->Poll();
+  };
+  uint64_t limit = (uint64_t)((a.seconds > 0 ? a.seconds : 30) * 1000);
   uint64_t accepted = 0, listed = 0;
-  while (RakNet::GetTime() - start < (uint64_t)(limit * 1000)) {
+  while (RakNet::GetTime() - start < limit) {
+    pollAll();
     int nAccepted = 0, nListed = 0, nDone = 0;
     for (auto& bot : bots) {
-      bot->Poll();
       CTestClient::State state = bot->GetState();
-      if (state == CTestClient::ACCEPTED) nAccepted++;
-      if (bot->HasAllLists()) nListed++;
-      if (state == CTestClient::REFUSED || state == CTestClient::FAILED || state == CTestClient::CLOSED)
-        nDone++;
+      nAccepted += state == CTestClient::ACCEPTED;
+      nListed += bot->HasAllLists();
+      nDone += state == CTestClient::REFUSED || state == CTestClient::FAILED || state == CTestClient::CLOSED;
     }
-    if (!accepted && nAccepted == a.bots) accepted = RakNet::GetTime() - start;
-    if (!listed && nListed == a.bots) listed = RakNet::GetTime() - start;
-    if (listed && a.seconds <= 0) break;
-    if (nDone + nAccepted == a.bots && nDone > 0 && a.seconds <= 0) break;
+    uint64_t now = RakNet::GetTime() - start;
+    if (!accepted && nAccepted == a.bots) accepted = now;
+    if (!listed && nListed == a.bots) listed = now;
+    if (listed) break;
+    // Lists that do not come within 2 s of the last acceptance are not
+    // answered by this server.
+    if (accepted && now > accepted + 2000) break;
+    if (nDone && nDone + nAccepted == a.bots) break;
     RakSleep(1);
   }
-  int nAccepted = 0;
   int byState[CTestClient::CLOSED + 1] = {};
-  for (auto& bot : bots) {
-    nAccepted += bot->GetState() == CTestClient::ACCEPTED;
-    byState[bot->GetState()]++;
-  }
-  printf("bots %d accepted %d", a.bots, nAccepted);
+  for (auto& bot : bots) byState[bot->GetState()]++;
+  printf("bots %d accepted %d", a.bots, byState[CTestClient::ACCEPTED]);
   for (int s = 0; s <= CTestClient::CLOSED; s++) {
     if (s != CTestClient::ACCEPTED && byState[s])
       printf(" %s %d", CTestClient::StateName((CTestClient::State)s), byState[s]);
   }
   if (accepted) printf(" all-accepted-ms %llu", (unsigned long long)accepted);
-  if (listed) printf(" all-lists-ms %llu", (unsigned long long)listed);
+  printf(listed ? " all-lists-ms %llu" : " lists-not-answered", (unsigned long long)listed);
   printf("\n");
-  return nAccepted == a.bots ? 0 : 1;
+  fflush(stdout);
+  // Stay connected for --hold seconds (memory can be read meanwhile).
+  uint64_t holdUntil = RakNet::GetTime() + (uint64_t)(a.hold * 1000);
+  while (RakNet::GetTime() < holdUntil) {
+    pollAll();
+    RakSleep(5);
+  }
+  return byState[CTestClient::ACCEPTED] == a.bots ? 0 : 1;
 }
 
 int RunOne(const Arguments& a) {
@@ -159,7 +171,7 @@ int main(int argc, char** argv) {
   if (!Parse(argc, argv, &a)) {
     fprintf(stderr,
             "usage: testclient [--host H] [--port P] [--name N] [--password W] [--qnid Q]\n"
-            "                  [--bots N] [--chat TEXT] [--seconds S] [--quiet]\n");
+            "                  [--bots N [--hold S]] [--chat TEXT] [--seconds S] [--quiet]\n");
     return 64;
   }
   return a.bots > 0 ? RunBots(a) : RunOne(a);

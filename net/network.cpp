@@ -188,6 +188,11 @@ void Net_Shutdown() { DestroyPeer(); }
 void Net_Restart() {
   CMutexLock pause(g_StreamerLock);
   Net_Shutdown();
+  // The connections went with the old peer, which will never report their
+  // close: their players depart now, or their slots would stay taken by
+  // records that no connection can reach.
+  while (CList<CPlayerPool*>::Node* node = Pool_GetConnectedPlayers().Head())
+    Net_RemovePlayer(node->value, PARTREASON_DISCONNECTED);
   Net_Startup();
 }
 

@@ -31,7 +31,8 @@ int Net_Startup();
 // Stops and destroys the peer; safe when nothing is up.
 void Net_Shutdown();
 // Shutdown and start-up again (listen_port, listen_ip), with the streamer
-// paused; main loop thread only.
+// paused; main loop thread only. The players of the old connections depart
+// as disconnected.
 void Net_Restart();
 void Net_ProcessPackets();
 // True while a peer exists.

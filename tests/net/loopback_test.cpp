@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/ban_list.h"
@@ -264,6 +265,35 @@ TEST_F(Loopback, DisconnectAndTimeOutTellTheOthers) {
   EXPECT_NE(Log().find("[CONNECTION] Lost [127.0.0.1]"), std::string::npos);
   EXPECT_EQ(stays.GetState(), CTestClient::ACCEPTED);
   EXPECT_EQ(Pool_GetPlayerCount(), 1u);
+}
+
+TEST_F(Loopback, RestartWhileOtherThreadsSend) {
+  StartServer();
+  CTestClient& alice = Client("Alice");
+  ASSERT_TRUE(Pump([&] { return alice.GetState() == CTestClient::ACCEPTED; }));
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < 2; t++) {
+    senders.emplace_back([&stop] {
+      while (!stop) {
+        Net_SendMessageToAll("from another thread", COLOUR_RED);
+        std::this_thread::yield();
+      }
+    });
+  }
+  // A new port each time, as listen_port typed at run time does.
+  for (int i = 0; i < 5; i++) {
+    g_ServerSettings.m_usPort = FreeUdpPort();
+    Net_Restart();
+    EXPECT_TRUE(Net_IsRunning());
+  }
+  stop = true;
+  for (auto& t : senders) t.join();
+  // The old connections went with the old peer, and so did their players;
+  // the new port takes new clients in the freed slots.
+  EXPECT_EQ(Pool_GetPlayerCount(), 0u);
+  CTestClient& bob = Client("Bob");
+  ASSERT_TRUE(Pump([&] { return bob.GetState() == CTestClient::ACCEPTED; }));
 }
 
 }  // namespace

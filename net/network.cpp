@@ -36,6 +36,11 @@ FileListTransfer* g_pFileListTransfer = nullptr;
 bool g_bPeerOwned = false;
 std::shared_mutex g_PeerLock;
 
+// Set while the packet loop holds packets of the peer: a restart asked for by
+// a handler then waits until the loop has given them back.
+bool g_bInPacketLoop = false;
+bool g_bRestartPending = false;
+
 uint64_t g_ullNextHeartbeat = 0;
 uint64_t g_ullNextPingList = 0;
 
@@ -186,6 +191,10 @@ int Net_Startup() {
 void Net_Shutdown() { DestroyPeer(); }
 
 void Net_Restart() {
+  if (g_bInPacketLoop) {
+    g_bRestartPending = true;
+    return;
+  }
   CMutexLock pause(g_StreamerLock);
   Net_Shutdown();
   // The connections went with the old peer, which will never report their
@@ -300,8 +309,14 @@ void Net_ProcessPackets() {
     g_ullNextPingList = now + g_ServerSettings.m_uiPingInterval;
     Net_SendPingListToAll();
   }
+  g_bInPacketLoop = true;
   while (Packet* packet = peer->Receive()) {
     DispatchPacket(packet);
     peer->DeallocatePacket(packet);
+  }
+  g_bInPacketLoop = false;
+  if (g_bRestartPending) {
+    g_bRestartPending = false;
+    Net_Restart();
   }
 }

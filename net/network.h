@@ -26,13 +26,14 @@ enum : uint8_t {
   PARTREASON_CRASHED = 4,
 };
 
-// Creates and starts the peer; 1 on success.
+// Creates and starts the peer; 1 on success. Start-up, shutdown and restart
+// replace the peer: main loop thread only (other threads may send meanwhile).
 int Net_Startup();
 // Stops and destroys the peer; safe when nothing is up.
 void Net_Shutdown();
 // Shutdown and start-up again (listen_port, listen_ip), with the streamer
-// paused; main loop thread only. The players of the old connections depart
-// as disconnected.
+// paused. The players of the old connections depart as disconnected. Asked
+// for by a message handler, it runs once the packet loop is done.
 void Net_Restart();
 void Net_ProcessPackets();
 // True while a peer exists.

@@ -10,12 +10,21 @@
 #include "GetTime.h"
 #include "net/framing.h"
 #include "net/network.h"
-#include "net/world_lists.h"
+#include "script/script_data.h"
+#include "world/blip.h"
 #include "world/bridge.h"
 #include "world/car_colours.h"
+#include "world/checkpoint.h"
 #include "world/handling_data.h"
+#include "world/object.h"
+#include "world/pickup.h"
 #include "world/player.h"
+#include "world/resource_files.h"
+#include "world/spawn_class.h"
+#include "world/sphere.h"
 #include "world/surface_data.h"
+#include "world/train.h"
+#include "world/vehicle.h"
 #include "world/weapon_data.h"
 
 uint8_t g_ucWorldSwitches[8] = {};
@@ -75,25 +84,24 @@ void Net_SendJoinAccepted(const CPlayerPool* player) {
 
 void Net_SendWorldCounts(const CPlayerPool* player) {
   if (!player || !Net_IsRunning()) return;
-  CWorldListCounts counts;
-  Net_CountWorldLists(&counts);
   uint32_t players = Pool_GetPlayerCount();
+  uint32_t clientFiles = Pool_CountAvailableSounds() + g_ClientScripts.Count() + Pool_CountAvailableSprites();
   CNetWriter message(MSG_SERVER, 16);
-  message.CompressedU8((uint8_t)counts.uiSpawnClasses);
-  message.CompressedU8((uint8_t)counts.uiSpawnScreens);
+  message.CompressedU8((uint8_t)g_SpawnClasses.Count());
+  message.CompressedU8((uint8_t)g_SpawnScreens.Count());
   message.CompressedU8((uint8_t)(players ? players - 1 : 0));
-  message.CompactU16((uint16_t)counts.uiVehicles);
-  message.CompactU16((uint16_t)counts.uiObjects);
-  message.CompactU16((uint16_t)counts.uiPickups);
-  message.CompactU16((uint16_t)counts.uiCheckpoints);
-  message.CompactU16((uint16_t)counts.uiSpheres);
-  message.CompressedU8((uint8_t)counts.uiBlips);
-  message.CompactU16((uint16_t)(counts.uiCustomColours + g_uiCarPaletteCount));
-  message.CompactU32(counts.uiScriptData);
+  message.CompactU16((uint16_t)Pool_GetVehicleCount());
+  message.CompactU16((uint16_t)g_Objects.Count());
+  message.CompactU16((uint16_t)g_Pickups.Count());
+  message.CompactU16((uint16_t)g_Checkpoints.Count());
+  message.CompactU16((uint16_t)g_Spheres.Count());
+  message.CompressedU8((uint8_t)g_Blips.Count());
+  message.CompactU16((uint16_t)(g_CustomColours.Count() + g_uiCarPaletteCount));
+  message.CompactU32(Script_GetDataCount());
   message.CompressedU8(g_ucWeaponInfoCount);
   message.CompactU16((uint16_t)(g_usCustomHandlingCount + g_usDefaultHandlingCount));
-  message.CompactU16((uint16_t)counts.uiClientFiles);
-  message.CompressedU8((uint8_t)counts.uiTrains);
+  message.CompactU16((uint16_t)clientFiles);
+  message.CompressedU8((uint8_t)Pool_GetTrainCount());
   Net_SendToPlayer(message, player, HIGH_PRIORITY, RELIABLE_ORDERED, 0);
 }
 

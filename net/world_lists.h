@@ -1,6 +1,6 @@
 // The join-time world lists (127/17-29), the script data list (127/5), the
-// spawn screen message (127/52) and the counts of everything the lists
-// describe. Each list goes to the requesting player alone.
+// spawn screen message (127/52). Each list goes to the requesting player
+// alone.
 #ifndef NET_WORLD_LISTS_H
 #define NET_WORLD_LISTS_H
 
@@ -24,24 +24,5 @@ void Net_SendHandlingList(CPlayerPool* player);
 void Net_SendTrainList(CPlayerPool* player);
 // To all; nothing for an id of 150 or more or an empty slot.
 void Net_SendSpawnScreen(uint8_t spawnScreenId);
-
-// What the world counts message (127/16) reports of the pools and stores
-// beyond the players, weapons, handling records and palette colours, which
-// the join messages count themselves.
-struct CWorldListCounts {
-  uint32_t uiSpawnClasses = 0;
-  uint32_t uiSpawnScreens = 0;
-  uint32_t uiVehicles = 0;
-  uint32_t uiObjects = 0;
-  uint32_t uiPickups = 0;
-  uint32_t uiCheckpoints = 0;  // global ones
-  uint32_t uiSpheres = 0;      // global ones
-  uint32_t uiBlips = 0;        // global ones
-  uint32_t uiCustomColours = 0;
-  uint32_t uiScriptData = 0;
-  uint32_t uiClientFiles = 0;  // existing sounds + client scripts + existing sprites
-  uint32_t uiTrains = 0;
-};
-void Net_CountWorldLists(CWorldListCounts* counts);
 
 #endif

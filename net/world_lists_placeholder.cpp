@@ -1,5 +1,5 @@
 // Placeholder until the world lists are built on the pools they describe:
-// every list request is answered with nothing and every count is 0.
+// every list request is answered with nothing.
 #include "net/world_lists.h"
 
 void Net_SendScriptDataList(CPlayerPool*) {}
@@ -17,4 +17,3 @@ void Net_SendWeaponList(CPlayerPool*) {}
 void Net_SendHandlingList(CPlayerPool*) {}
 void Net_SendTrainList(CPlayerPool*) {}
 void Net_SendSpawnScreen(uint8_t) {}
-void Net_CountWorldLists(CWorldListCounts* counts) { *counts = CWorldListCounts(); }

@@ -91,7 +91,7 @@ class RecordingPeer : public NullPeer {
     unsigned char* block = new unsigned char[sizeof(Packet) + (length ? length : 1)];
     Packet* packet = new (block) Packet;
     packet->data = block + sizeof(Packet);
-    memcpy(packet->data, data, length);
+    if (length) memcpy(packet->data, data, length);
     packet->length = length;
     packet->bitSize = length * 8;
     packet->guid = guid;

@@ -23,6 +23,11 @@
 #include "world/player.h"
 #include "world/pools.h"
 #include "world/surface_data.h"
+#include "world/bridge.h"
+#include "world/vehicle.h"
+#include "world/car_colours.h"
+#include "world/handling_data.h"
+#include "world/weapon_data.h"
 
 namespace {
 
@@ -161,6 +166,67 @@ TEST_F(ServerFamily, AcceptedJoinSendsTheFiveMessagesInOrder) {
   // A second request from the accepted player is ignored.
   Deliver(3, Encode(request));
   EXPECT_TRUE(RunAndTake().empty());
+}
+
+TEST_F(ServerFamily, ServerInformationAndCountsReflectTheWorld) {
+  CServerSettings& s = g_ServerSettings;
+  snprintf(s.m_szServerName, sizeof s.m_szServerName, "Test Server");
+  s.m_ucMaxPlayers = 16;
+  s.m_ucWeather = 3;
+  s.m_ucHour = 12;
+  s.m_ucMinute = 30;
+  s.m_bTimeLock = 1;
+  s.m_usSyncRadius = 300;
+  g_BridgeState.ucState = 2;
+  ASSERT_TRUE(Pool_NewVehicle() && Pool_NewVehicle());
+  Join(1, "Alice");
+  Notice(2, ID_NEW_INCOMING_CONNECTION);
+  Deliver(2, Encode(JoinRequest()));
+  std::vector<RecordingPeer::Sent> sent = RunAndTake();
+  ASSERT_EQ(sent.size(), 5u);
+
+  CNetReader info = sent[0].Reader();
+  info.SkipBytes(11);
+  char text[129];
+  info.String(text, sizeof text);
+  EXPECT_STREQ(text, "Test Server");
+  info.String(text, 50);
+  EXPECT_STREQ(text, "Nobody");
+  EXPECT_EQ(info.CompressedU8(), 16);
+  EXPECT_EQ(info.CompressedU8(), 3);
+  EXPECT_EQ(info.CompressedU8(), 12);
+  EXPECT_EQ(info.CompressedU8(), 30);
+  EXPECT_FLOAT_EQ(info.F32(), 0.008f);
+  EXPECT_FLOAT_EQ(info.F32(), 1.0f);
+  EXPECT_EQ(info.U8(), 0);
+  EXPECT_EQ(info.CompactU16(), 300);
+  for (int i = 0; i < 3; i++) info.CompactU16();
+  Vector3 upper = info.Vector(), lower = info.Vector();
+  EXPECT_NEAR(upper.x, 2500.0f, 0.5f);
+  EXPECT_NEAR(lower.z, -2500.0f, 0.5f);
+  EXPECT_FALSE(info.Bit()) << "no seconds";
+  EXPECT_TRUE(info.Bit()) << "time lock";
+  EXPECT_FALSE(info.Bit()) << "friendly fire";
+  EXPECT_TRUE(info.Bit()) << "bridge up";
+  EXPECT_TRUE(info.IsComplete());
+
+  CNetReader counts = sent[3].Reader();
+  counts.SkipBytes(2);
+  counts.CompressedU8();
+  counts.CompressedU8();
+  EXPECT_EQ(counts.CompressedU8(), 1) << "players other than the requester";
+  EXPECT_EQ(counts.CompactU16(), 2) << "vehicles";
+  for (int i = 0; i < 4; i++) EXPECT_EQ(counts.CompactU16(), 0);
+  EXPECT_EQ(counts.CompressedU8(), 0) << "blips";
+  EXPECT_EQ(counts.CompactU16(), g_uiCarPaletteCount) << "colours";
+  EXPECT_EQ(counts.CompactU32(), 0u) << "script data";
+  EXPECT_EQ(counts.CompressedU8(), g_ucWeaponInfoCount);
+  EXPECT_EQ(counts.CompactU16(), g_usCustomHandlingCount + g_usDefaultHandlingCount);
+  EXPECT_EQ(counts.CompactU16(), 0) << "client files";
+  EXPECT_EQ(counts.CompressedU8(), 0) << "trains";
+  EXPECT_TRUE(counts.IsComplete());
+  g_BridgeState.ucState = 0;
+  Pool_DeleteAllVehicles();
 }
 
 TEST_F(ServerFamily, EveryRefusalCodeClosesTheConnection) {

@@ -550,12 +550,15 @@ TEST_F(ServerFamily, SendsFromSeveralThreadsWhileThePeerIsReplaced) {
   std::vector<std::thread> senders;
   for (int t = 0; t < 3; t++) {
     senders.emplace_back([&stop] {
-      while (!stop) Net_SendMessageToAll("tick", Colour(1, 2, 3));
+      while (!stop) {
+        Net_SendMessageToAll("tick", Colour(1, 2, 3));
+        std::this_thread::yield();
+      }
     });
   }
   // Each replaced peer is destroyed at once: a send still inside it would be
   // a use after free.
-  for (int i = 0; i < 200; i++) {
+  for (int i = 0; i < 1000; i++) {
     RecordingPeer* peer = new RecordingPeer();
     Net_SetPeerForTesting(peer);
     std::this_thread::yield();

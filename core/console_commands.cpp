@@ -49,9 +49,7 @@ void CopyOrNone(char* field, size_t size, const char* text) {
 }
 
 void RestartPeerIfRunning() {
-  if (!Net_IsRunning()) return;
-  Net_Shutdown();
-  Net_Startup();
+  if (Net_IsRunning()) Net_Restart();
 }
 
 void Cmd_Quit(int, char*, uint8_t runtime) {

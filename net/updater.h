@@ -10,5 +10,8 @@ void Updater_Start();
 void Updater_Stop();
 // Sets the force and report flags: the next poll checks and reports.
 void Updater_RequestCheck();
+// Sets the force flag only: the next poll checks at once (a newer client
+// was seen).
+void Updater_ForceCheck();
 
 #endif

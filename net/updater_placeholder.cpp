@@ -5,3 +5,4 @@ bool Updater_IsAvailable() { return false; }
 void Updater_Start() {}
 void Updater_Stop() {}
 void Updater_RequestCheck() {}
+void Updater_ForceCheck() {}

@@ -1,0 +1,1 @@
+server_add_test(script_events_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/events_test.cpp LIBS servercore)

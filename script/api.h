@@ -15,6 +15,11 @@ void Script_RegisterClasses(HSQUIRRELVM v);
 // system library of only clock, time and date.
 void Script_RegisterStandardLibraries(HSQUIRRELVM v);
 
+// Test seam: while set, called for every new VM right after the API is
+// registered (before its file runs), to add test natives.
+typedef void (*ScriptRegistrationHook)(HSQUIRRELVM v);
+void Script_SetRegistrationHookForTesting(ScriptRegistrationHook hook);
+
 // The global function groups, in registration order; each table ends with a
 // row whose name is null. A group whose functions are not built yet is empty
 // (script/api_functions_placeholder.cpp).

@@ -28,6 +28,8 @@ const SQClassDecl* const kClasses[] = {
     &g_TimerClass,  &g_SocketClass, &g_XmlDocumentClass, &g_XmlElementClass, &g_HashTableClass,
 };
 
+ScriptRegistrationHook g_RegistrationHook = nullptr;
+
 SQInteger SystemClock(HSQUIRRELVM v) {
   sq_pushfloat(v, (SQFloat)clock() / (SQFloat)CLOCKS_PER_SEC);
   return 1;
@@ -69,9 +71,12 @@ void AddNative(HSQUIRRELVM v, const char* name, SQFUNCTION func, SQInteger param
 
 }  // namespace
 
+void Script_SetRegistrationHookForTesting(ScriptRegistrationHook hook) { g_RegistrationHook = hook; }
+
 void Script_RegisterFunctions(HSQUIRRELVM v) {
   for (const SQRegFunction* group : kFunctionGroups) Bind_RegisterFunctions(v, group);
   Script_RegisterClasses(v);
+  if (g_RegistrationHook) g_RegistrationHook(v);
 }
 
 void Script_RegisterClasses(HSQUIRRELVM v) {

@@ -2,3 +2,25 @@ server_add_test(script_events_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/events_test
 server_add_test(script_host_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/host_test.cpp LIBS servercore)
 server_add_test(script_packages_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/packages_test.cpp LIBS servercore)
 server_add_test(script_api_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/api_test.cpp LIBS servercore)
+
+# The test modules: one plain C source compiled against squirrel.h only, in
+# four variants, into the modules test's own Modules/ folder.
+if(SERVER_TESTS)
+  set(SCRIPT_TEST_MODULES)
+  foreach(variant "testmodule;" "failmodule;MODULE_LOAD_RESULT=1" "keptmodule;MODULE_NO_UNLOAD" "nopulsemodule;MODULE_NO_PULSE")
+    list(GET variant 0 module)
+    list(GET variant 1 definition)
+    add_library(script_${module} MODULE ${CMAKE_CURRENT_LIST_DIR}/test_module/test_module.c)
+    set_target_properties(script_${module} PROPERTIES OUTPUT_NAME ${module} PREFIX ""
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/Modules C_VISIBILITY_PRESET hidden)
+    target_include_directories(script_${module} PRIVATE ${PROJECT_SOURCE_DIR}/lib/squirrel/include)
+    if(definition)
+      target_compile_definitions(script_${module} PRIVATE ${definition})
+    endif()
+    server_warnings(script_${module})
+    list(APPEND SCRIPT_TEST_MODULES script_${module})
+  endforeach()
+  server_add_test(script_modules_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/modules_test.cpp LIBS servercore)
+  target_compile_definitions(script_modules_test PRIVATE SCRIPT_TEST_MODULES="${CMAKE_CURRENT_BINARY_DIR}/Modules")
+  add_dependencies(script_modules_test ${SCRIPT_TEST_MODULES} hashing)
+endif()

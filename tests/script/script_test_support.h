@@ -28,7 +28,8 @@ namespace script_test {
 using core_test::ReadFile;
 
 inline void WriteFile(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent);
   core_test::WriteFile(path, text);
 }
 

@@ -39,14 +39,16 @@ bool g_bCollecting = false;
 
 }  // namespace
 
+// The lock and the list are never destroyed: the shutdown that unloads the
+// scripts runs at process exit, after static destructors would have run.
 CMutex& Script_GetLock() {
-  static CMutex lock;
-  return lock;
+  static CMutex* lock = new CMutex();
+  return *lock;
 }
 
 CList<CScript*>& Script_GetList() {
-  static CList<CScript*> scripts;
-  return scripts;
+  static CList<CScript*>* scripts = new CList<CScript*>();
+  return *scripts;
 }
 
 CScript::CScript(const char* path) {

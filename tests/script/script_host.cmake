@@ -26,3 +26,5 @@ if(SERVER_TESTS)
 endif()
 server_add_test(script_content_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/content_test.cpp LIBS servercore)
 server_add_test(script_threads_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/threads_test.cpp LIBS servercore)
+server_add_test(script_end_to_end_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_to_end_test.cpp LIBS servercore)
+add_dependencies(script_end_to_end_test server server_folder hashing)  # runs the ready server folder

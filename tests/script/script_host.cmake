@@ -28,3 +28,10 @@ server_add_test(script_content_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/content_te
 server_add_test(script_threads_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/threads_test.cpp LIBS servercore)
 server_add_test(script_end_to_end_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/end_to_end_test.cpp LIBS servercore)
 add_dependencies(script_end_to_end_test server server_folder hashing)  # runs the ready server folder
+
+# The benchmark program: prints its figures; not a test.
+if(SERVER_TESTS)
+  add_executable(script_bench ${CMAKE_CURRENT_LIST_DIR}/bench/script_bench.cpp)
+  target_link_libraries(script_bench PRIVATE servercore)
+  server_warnings(script_bench)
+endif()

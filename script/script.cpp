@@ -36,6 +36,8 @@ constexpr SQInteger CALL_STACK_RESERVE = 48;
 
 int g_iListWalks = 0;
 bool g_bCollecting = false;
+// Scripts marked for unloading and not destroyed yet.
+int g_iPendingUnloads = 0;
 
 }  // namespace
 
@@ -331,8 +333,10 @@ bool Script_Unload(CScript* script) {
   CMutexLock lock(Script_GetLock());
   if (script->m_bDestroying || script->m_bUnloadPending) return true;
   script->m_bUnloadPending = true;
+  ++g_iPendingUnloads;
   if (g_iListWalks == 0 && !g_bCollecting && !script->IsBusy()) {
     script->m_bDestroying = true;
+    --g_iPendingUnloads;
     DestroyListed(script);
   }
   return true;
@@ -340,7 +344,7 @@ bool Script_Unload(CScript* script) {
 
 void Script_CollectUnloaded() {
   CMutexLock lock(Script_GetLock());
-  if (g_iListWalks > 0 || g_bCollecting) return;
+  if (g_iListWalks > 0 || g_bCollecting || g_iPendingUnloads == 0) return;
   g_bCollecting = true;
   // One at a time from the head: a destroyed script's onScriptUnload may
   // unload others.
@@ -352,6 +356,7 @@ void Script_CollectUnloaded() {
     }
     if (!ready) break;
     ready->m_bDestroying = true;
+    --g_iPendingUnloads;
     DestroyListed(ready);
   }
   g_bCollecting = false;

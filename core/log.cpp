@@ -154,6 +154,12 @@ void Log_PrintColouredText(const char* text, int level) {
   WriteConsole(line.data(), line.size());
 }
 
+void Log_PrintPlain(const char* text) {
+  FILE* out = Console();
+  fputs(text, out);
+  fflush(out);
+}
+
 void Log_WriteServerLog(const char* format, int level, ...) {
   va_list args;
   va_start(args, level);

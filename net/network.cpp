@@ -204,8 +204,11 @@ void Net_Restart() {
   // records that no connection can reach. (Outside the streamer lock: the
   // departure raises script events, and the streamer finds no peer to send
   // through meanwhile.)
-  while (CList<CPlayerPool*>::Node* node = Pool_GetConnectedPlayers().Head())
+  for (uint32_t left = Pool_GetConnectedPlayers().Count(); left > 0; left--) {
+    CList<CPlayerPool*>::Node* node = Pool_GetConnectedPlayers().Head();
+    if (!node) break;
     Net_RemovePlayer(node->value, PARTREASON_DISCONNECTED);
+  }
   CMutexLock pause(g_StreamerLock);
   Net_Startup();
 }

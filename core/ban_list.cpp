@@ -16,9 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "RakPeerInterface.h"
+
 #include "core/hash_table.h"
 #include "core/log.h"
-#include "lib/raknet/RakPeerInterface.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <stdarg.h>
 #include <string.h>
 
+#include "RakSleep.h"
+
 #include "core/util_string.h"
-#include "lib/raknet/RakSleep.h"
 
 int g_iLogMinLevel = 7;
 char g_szServerLogPath[260];

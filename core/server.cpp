@@ -15,13 +15,14 @@
 
 #include <mutex>
 
+#include "RakSleep.h"
+#include "RakThread.h"
+
 #include "core/ban_list.h"
 #include "core/console.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/util_string.h"
-#include "lib/raknet/RakSleep.h"
-#include "lib/raknet/RakThread.h"
 #include "net/downloads.h"
 #include "net/masterlist.h"
 #include "net/network.h"

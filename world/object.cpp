@@ -5,7 +5,7 @@
 
 #include <math.h>
 
-#include "lib/raknet/GetTime.h"
+#include "GetTime.h"
 #include "net/streamer.h"
 #include "world/pool_create.h"
 #include "world/world_utilities.h"

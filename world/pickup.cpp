@@ -4,8 +4,8 @@
 #include "world/pickup.h"
 
 #include "core/settings.h"
-#include "lib/raknet/GetTime.h"
-#include "lib/raknet/RakSleep.h"
+#include "GetTime.h"
+#include "RakSleep.h"
 #include "net/streamer.h"
 #include "world/pool_create.h"
 #include "script/events.h"

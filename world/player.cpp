@@ -9,12 +9,13 @@
 #include <new>
 
 #include "core/util_string.h"
-#include "lib/raknet/GetTime.h"
+#include "GetTime.h"
 #include "net/vehicle_messages.h"
 #include "script/events.h"
 #include "script/timers.h"
 #include "world/name_tables.h"
 #include "world/player_traces.h"
+#include "world/spawn_class.h"
 #include "world/train.h"
 #include "world/vehicle.h"
 #include "world/world_utilities.h"
@@ -41,32 +42,33 @@ bool CPlayerPool::SetName(const char* szName) {
   return true;
 }
 
-static CVehicleLink MakeLink(const IVehiclePoolInterface* vehicle) {
-  CVehicleLink link;
-  if (vehicle && vehicle->GetType() != VEHICLETYPE_NONE) {
-    link.ucType = static_cast<uint8_t>(vehicle->GetType());
-    link.usId = vehicle->GetID();
-  }
-  return link;
+void CPlayerPool::SetVehicle(const IVehiclePoolInterface* vehicle) { m_CurrentVehicle = CVehicleLink::To(vehicle); }
+void CPlayerPool::SetEnteringVehicle(const IVehiclePoolInterface* vehicle) {
+  m_EnteringVehicle = CVehicleLink::To(vehicle);
 }
 
-void CPlayerPool::SetVehicle(const IVehiclePoolInterface* vehicle) { m_CurrentVehicle = MakeLink(vehicle); }
-void CPlayerPool::SetEnteringVehicle(const IVehiclePoolInterface* vehicle) { m_EnteringVehicle = MakeLink(vehicle); }
-
-void CPlayerPool::ForgetVehicle(const IVehiclePoolInterface* vehicle) {
-  if (m_CurrentVehicle.Names(vehicle)) {
+void CPlayerPool::ForgetVehicle(const CVehicleLink& vehicle) {
+  if (!vehicle.IsSet()) return;
+  if (m_CurrentVehicle == vehicle) {
     m_CurrentVehicle = CVehicleLink();
     m_ucPassenger = 0;
     m_ucSeat = 0;
     m_ucDoor = DOOR_NONE;
   }
-  if (m_EnteringVehicle.Names(vehicle)) {
+  if (m_EnteringVehicle == vehicle) {
     m_EnteringVehicle = CVehicleLink();
     m_ucDoor = DOOR_NONE;
   }
 }
 
 void CPlayerPool::ApplySpawnClass() {
+  if (const CSpawnClass* spawnClass = Pool_GetSpawnClass(m_ucSpawnClass)) {
+    m_vecPosition = spawnClass->m_vecPosition;
+    m_fAngle = spawnClass->m_fAngle;
+    m_usColour = spawnClass->m_ucColour;
+    m_ucTeam = spawnClass->m_ucTeam;
+    m_ucSkin = spawnClass->m_ucSkin;
+  }
   m_ucIsland = Util_GetIslandFromPosition(m_vecPosition);
   m_ucFlags |= PLAYERFLAG_SPAWNED;
   m_ucHealth = 100;

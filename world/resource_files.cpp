@@ -7,7 +7,7 @@
 
 #include "core/text_safety.h"
 #include "core/util_string.h"
-#include "lib/raknet/SuperFastHash.h"
+#include "SuperFastHash.h"
 #include "world/pool_create.h"
 #include "world/pools.h"
 

@@ -6,7 +6,7 @@
 
 #include <new>
 
-#include "lib/raknet/RakSleep.h"
+#include "RakSleep.h"
 #include "net/vehicle_messages.h"
 #include "world/player.h"
 #include "world/pools.h"
@@ -32,8 +32,11 @@ void CTrainPool::SetSeatOccupant(uint8_t seat, uint8_t player) {
 }
 
 void CTrainPool::Detach() {
+  if (m_bDetached) return;
+  m_bDetached = true;
   CMutexLock lock(g_StreamerLock);
-  g_Players.ForEach([this](CPlayerPool* player) { player->ForgetVehicle(this); });
+  const CVehicleLink self = CVehicleLink::To(this);
+  g_Players.ForEach([&self](CPlayerPool* player) { player->ForgetVehicle(self); });
 }
 
 static CTrainPool* NewTrainIn(uint32_t id) {

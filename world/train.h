@@ -25,7 +25,8 @@ class CTrainPool : public CVehiclePoolInterface, public IRefCounter {
   void SetSeatOccupant(uint8_t seat, uint8_t player) override;
   uint32_t GetType() const override { return VEHICLETYPE_TRAIN; }
 
-  // Drops every player's link to the unit; run when it leaves the pool.
+  // Drops every player's link to the unit; run when it leaves the pool (once
+  // only, as for vehicles).
   void Detach();
 
   uint8_t m_ucLine = 0;
@@ -37,6 +38,7 @@ class CTrainPool : public CVehiclePoolInterface, public IRefCounter {
  private:
   uint8_t m_ucPassengerCount = 0;
   uint8_t m_ucSeats[MAX_TRAIN_SEATS];
+  bool m_bDetached = false;
 };
 
 typedef CSlotTable<CTrainPool, MAX_TRAINS> CTrainTable;

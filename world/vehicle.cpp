@@ -8,7 +8,7 @@
 #include <new>
 
 #include "core/settings.h"
-#include "lib/raknet/RakSleep.h"
+#include "RakSleep.h"
 #include "world/handling_data.h"
 #include "world/pools.h"
 #include "world/train.h"
@@ -20,7 +20,6 @@ CVehiclePool::CVehiclePool(uint16_t id)
       m_uiRespawnDelay(g_ServerSettings.m_uiVehicleRespawnTime),
       m_uiIdleRespawnDelay(g_ServerSettings.m_uiVehicleIdleRespawnTime) {
   memset(m_ucSeats, SEAT_EMPTY, sizeof(m_ucSeats));
-  ResetDamage();
 }
 
 CVehiclePool::~CVehiclePool() { Detach(); }
@@ -76,9 +75,17 @@ void CVehiclePool::SetModel(uint32_t model) {
   Fix();
 }
 
-void CVehiclePool::Fix() { ResetDamage(); }
+// Models whose default handling carries this flag (and model 114) have no
+// doors to damage: theirs stay open.
+static constexpr uint32_t kHandlingFlagNoDoors = 16;
+static constexpr uint32_t kModelWithoutDoors = 114;
 
-void CVehiclePool::ResetDamage() {}
+void CVehiclePool::Fix() {
+  m_Damage.Reset();
+  const CHandlingData* handling = m_uiModel <= 0xFFFF ? Data_GetModelHandling(static_cast<uint16_t>(m_uiModel)) : nullptr;
+  if ((handling && (handling->m_uiFlags & kHandlingFlagNoDoors)) || m_uiModel == kModelWithoutDoors)
+    for (int door = 0; door < 4; ++door) m_Damage.m_ucDoorStates[door] = DOOR_STATE_MAX;
+}
 
 void CVehiclePool::Respawn() {
   CMutexLock lock(g_StreamerLock);
@@ -97,17 +104,21 @@ void CVehiclePool::Respawn() {
   m_ucScriptFlags &= ~(VEHICLESCRIPT_SIREN | VEHICLESCRIPT_SIREN_LIGHT);
   memset(m_ucWheelStates, 0, sizeof(m_ucWheelStates));
   // Nobody sits in it any more: every link to it goes, reservations included.
-  g_Players.ForEach([this](CPlayerPool* player) {
-    player->ForgetVehicle(this);
+  const CVehicleLink self = CVehicleLink::To(this);
+  g_Players.ForEach([this, &self](CPlayerPool* player) {
+    player->ForgetVehicle(self);
     if (m_ucPlayerBits[player->GetID()] & STREAMBIT_STREAMED_IN) m_ucPlayerBits[player->GetID()] |= STREAMBIT_RESEND;
   });
   Fix();
 }
 
 void CVehiclePool::Detach() {
+  if (m_bDetached) return;
+  m_bDetached = true;
   CMutexLock lock(g_StreamerLock);
-  g_Players.ForEach([this](CPlayerPool* player) {
-    player->ForgetVehicle(this);
+  const CVehicleLink self = CVehicleLink::To(this);
+  g_Players.ForEach([this, &self](CPlayerPool* player) {
+    player->ForgetVehicle(self);
     uint8_t& bits = m_ucPlayerBits[player->GetID()];
     if ((bits & STREAMBIT_STREAMED_IN) && player->m_uiStreamedVehicles > 0) --player->m_uiStreamedVehicles;
     bits = 0;

@@ -11,6 +11,7 @@
 #include "world/player.h"
 #include "world/ref_counter.h"
 #include "world/slot_table.h"
+#include "world/vehicle_damage.h"
 #include "world/vehicle_interface.h"
 
 constexpr uint32_t MAX_VEHICLES = 2500;
@@ -102,7 +103,8 @@ class CVehiclePool : public CVehiclePoolInterface, public IRefCounter {
 
   // Clears the per-player bits, lowering the streamed-vehicle count of every
   // player it was streamed in to, and drops every player's link to it. Run
-  // when it leaves the pool, and again (finding nothing) at destruction.
+  // when it leaves the pool (once only: at destruction, when it was not
+  // run before, the slot may already hold another vehicle).
   void Detach();
 
   Vector3 m_vecPosition;
@@ -137,6 +139,7 @@ class CVehiclePool : public CVehiclePoolInterface, public IRefCounter {
   uint8_t m_ucSpawnIsland = 1;
   Colour m_SpawnRGBColour1{0, 0, 0, 255};
   Colour m_SpawnRGBColour2{0, 0, 0, 255};
+  CVehicleDamage m_Damage;
 
  protected:
   ~CVehiclePool() override;
@@ -145,7 +148,6 @@ class CVehiclePool : public CVehiclePoolInterface, public IRefCounter {
   bool HasFlag(uint8_t bit) const { return (m_ucFlags & bit) != 0; }
   void SetFlag(uint8_t bit, bool on) { m_ucFlags = on ? (m_ucFlags | bit) : (m_ucFlags & ~bit); }
   void SetPlayerBit(uint8_t player, uint8_t bit, bool on);
-  void ResetDamage();
 
   uint32_t m_uiModel = 0;
   uint32_t m_uiSpecialModel = 0;
@@ -156,6 +158,7 @@ class CVehiclePool : public CVehiclePoolInterface, public IRefCounter {
   uint64_t m_ullLastUsedTime = 0;
   uint64_t m_ullWreckTime = 0;
   uint8_t m_ucPlayerBits[MAX_PLAYERS] = {};
+  bool m_bDetached = false;
 };
 
 typedef CSlotTable<CVehiclePool, MAX_VEHICLES> CVehicleTable;

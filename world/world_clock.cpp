@@ -4,7 +4,7 @@
 #include "world/world_clock.h"
 
 #include "core/settings.h"
-#include "lib/raknet/GetTime.h"
+#include "GetTime.h"
 #include "net/world_messages.h"
 #include "script/events.h"
 

@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include <math.h>
+
 #include <algorithm>
 
 using RakWire::MessageHeader;
@@ -18,7 +20,12 @@ constexpr uint32_t kHalfRange = 0x800000;
 constexpr size_t kMaxPendingRanges = 4096;
 constexpr uint32_t kMaxCountedSkip = 1000;
 constexpr uint32_t kMaxSkip = 50000;
-constexpr uint64_t kAckBatchUs = 10000;
+// ACKs owed for this many datagrams go out at once rather than at the next
+// update, so that a sender with a full window is not held for a whole tick.
+constexpr size_t kAckAtOnceDatagrams = 16;
+constexpr uint64_t kMinimumRtoUs = 100000, kMaximumRtoUs = 1000000;
+constexpr uint64_t kMinimumProbeUs = 20000;
+constexpr double kLossFloorDatagrams = 4;
 
 // a is newer than b in the 24-bit wrapping sense.
 bool Newer(uint32_t a, uint32_t b) {
@@ -82,7 +89,7 @@ bool InsertRange(std::vector<Range> &ranges, uint32_t n, size_t maxRanges) {
 }
 
 ReliabilityLayer::ReliabilityLayer(int protocol, unsigned mtu, uint64_t nowUs)
-    : protocol_(protocol), mtu_(mtu), lastReliableSendUs_(nowUs), lastReceiveUs_(nowUs) {
+    : protocol_(protocol), mtu_(mtu), lastReliableSendUs_(nowUs), ackProgressUs_(nowUs), lastReceiveUs_(nowUs) {
   cwnd_ = mtu_ - RakWire::kUdpHeaderSize;
   for (int k = 0; k < 4; k++) nextWeight_[k] = ((uint64_t)1 << k) * k + k;
 }
@@ -105,6 +112,13 @@ void ReliabilityLayer::Recycle(std::unique_ptr<Outgoing> m) {
   if (free_.size() < kMaxFreeRecords && m->data.capacity() <= 2048) free_.push_back(std::move(m));
 }
 
+void ReliabilityLayer::ContinueHandshake(uint32_t remoteNextDatagram, bool delivered, uint32_t deliveredMessageNumber,
+                                         uint32_t ownNextDatagram) {
+  expectedDatagram_ = remoteNextDatagram & kNumberMask;
+  nextDatagramNumber_ = ownNextDatagram & kNumberMask;
+  if (delivered) AcceptMessageNumber(deliveredMessageNumber & kNumberMask);
+}
+
 void ReliabilityLayer::SetRoundTripTime(uint32_t ms) {
   rttMs_ = ms;
   rttKnown_ = true;
@@ -120,10 +134,17 @@ size_t ReliabilityLayer::QueuedCount() const {
 }
 
 uint64_t ReliabilityLayer::RetransmissionTimeoutUs() const {
-  if (protocol_ < 13 || !rttKnown_) return 1000000;
-  uint64_t rto = (uint64_t)rttMs_ * 3;
-  rto = std::max<uint64_t>(100, std::min<uint64_t>(1000, rto));
-  return rto * 1000;
+  // The timed ACK round trips (they include the receiver's ACK delay), else
+  // three ping round trips, else one second; within 100 ms and 1 s. The
+  // receiver does not care, so every protocol gets the same rule.
+  double rto;
+  if (ackRttKnown_)
+    rto = ackRttUs_ + 4 * ackRttVarianceUs_;
+  else if (rttKnown_)
+    rto = 3000.0 * rttMs_;
+  else
+    return kMaximumRtoUs;
+  return (uint64_t)std::max<double>((double)kMinimumRtoUs, std::min<double>((double)kMaximumRtoUs, rto));
 }
 
 // --- Sending ---
@@ -215,30 +236,53 @@ void ReliabilityLayer::Send(const uint8_t *data, uint32_t bits, int priority, in
 
 void ReliabilityLayer::OnLoss(bool timeout) {
   // Once per block of datagrams: halve the threshold; a time-out restarts
-  // from one datagram, a NAK continues from the threshold.
+  // from one datagram, a reported loss continues from the threshold but
+  // never below a few datagrams (a lossy link would otherwise hold the
+  // window at one or two).
   if (congestionBlockSet_ && !Newer(nextDatagramNumber_, congestionBlockEnd_)) return;
   double one = mtu_ - RakWire::kUdpHeaderSize;
-  if (cwnd_ > 2 * one) {
+  if (timeout && cwnd_ > 2 * one) {
     ssthresh_ = std::max(cwnd_ / 2, one);
-    cwnd_ = timeout ? one : ssthresh_;
+    cwnd_ = one;
+  } else if (!timeout && cwnd_ > kLossFloorDatagrams * one) {
+    ssthresh_ = std::max(cwnd_ / 2, kLossFloorDatagrams * one);
+    cwnd_ = ssthresh_;
   }
   congestionBlockEnd_ = nextDatagramNumber_;
   congestionBlockSet_ = true;
 }
 
-void ReliabilityLayer::AckDatagram(uint32_t number) {
+void ReliabilityLayer::AckDatagram(uint32_t number, uint64_t nowUs) {
   SentDatagram &d = history_[number % kWindow];
   if (!d.valid || d.number != number) return;
   d.valid = false;
+  double sample = (double)(nowUs - d.sentUs);
+  if (nowUs >= d.sentUs) {
+    if (!ackRttKnown_) {
+      ackRttUs_ = sample;
+      ackRttVarianceUs_ = sample / 2;
+      ackRttKnown_ = true;
+    } else {
+      ackRttVarianceUs_ = 0.75 * ackRttVarianceUs_ + 0.25 * fabs(ackRttUs_ - sample);
+      ackRttUs_ = 0.875 * ackRttUs_ + 0.125 * sample;
+    }
+  }
+  bool freed = false;
   for (uint32_t msg : d.messages) {
     std::unique_ptr<Outgoing> &slot = resend_[msg % kWindow];
     if (slot && slot->header.messageNumber == msg) {
       unackedBytes_ -= slot->WireSize();
       unackedCount_--;
       Recycle(std::move(slot));
+      freed = true;
     }
   }
   d.messages.clear();
+  if (freed) {
+    lastProgressUs_ = nowUs;
+    probes_ = 0;
+  }
+  if (freed && blocked_) updateNow_ = true;
   // Every acknowledged datagram opens the window while messages wait, so
   // that unreliable streams are not held to one datagram per update.
   if (QueuedCount() > 0) {
@@ -259,9 +303,35 @@ void ReliabilityLayer::NakDatagram(uint32_t number) {
       m->nextResendUs = 0;  // due at once
       m->sendCount++;
       resendOrder_.push_front({msg, m->sendCount});
+      updateNow_ = true;
     }
   }
   OnLoss(false);
+}
+
+// Datagrams sent before `newestAcked` and still unacknowledged are lost when
+// they went out in an earlier update, or three or more numbers before it
+// (within one update's burst a little reordering is allowed).
+void ReliabilityLayer::DetectLosses(uint32_t newestAcked, uint64_t newestAckedSentUs) {
+  while (!inFlight_.empty()) {
+    uint32_t n = inFlight_.front();
+    const SentDatagram &d = history_[n % kWindow];
+    if (!d.valid || d.number != n) {
+      inFlight_.pop_front();  // acknowledged, or out of the remembered window
+      continue;
+    }
+    if (!Newer(newestAcked, n)) break;
+    if (d.sentUs >= newestAckedSentUs && ((newestAcked - n) & kNumberMask) < 3) break;
+    inFlight_.pop_front();
+    NakDatagram(n);
+  }
+}
+
+// A sender that hears nothing while messages wait for their ACKs resends the
+// newest one after this long: its ACK then shows what else was lost, well
+// before the resend time-out.
+uint64_t ReliabilityLayer::ProbeTimeoutUs() const {
+  return std::max<uint64_t>(kMinimumProbeUs, (uint64_t)(2 * ackRttUs_));
 }
 
 void ReliabilityLayer::Update(uint64_t nowUs, std::vector<std::vector<uint8_t>> &datagrams) {
@@ -281,16 +351,20 @@ void ReliabilityLayer::EmitAcks(DatagramList &datagrams, bool nak) {
     if (nak) break;  // one NAK datagram per update
   }
   list.erase(list.begin(), list.begin() + std::min(first, list.size()));
+  if (!nak) pendingAckDatagrams_ = 0;
+}
+
+void ReliabilityLayer::UpdateAcks(DatagramList &datagrams) {
+  if (!pendingAcks_.empty()) EmitAcks(datagrams, false);
+  if (!pendingNaks_.empty()) EmitAcks(datagrams, true);
 }
 
 void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
-  // ACKs: every update until an RTT is known (and always for protocols 11
-  // and 12), else batched for up to 10 ms; at once after a reassembly.
-  if (!pendingAcks_.empty() &&
-      (protocol_ < 13 || !rttKnown_ || ackNow_ || nowUs - oldestAckUs_ >= kAckBatchUs)) {
-    EmitAcks(datagrams, false);
-    ackNow_ = false;
-  }
+  if (unackedCount_ == 0) ackProgressUs_ = nowUs;  // what goes out now starts the wait
+  // ACKs in every update: the regular tick gathers what arrived since the
+  // last one, so an ACK waits half a tick on average and at most one.
+  updateNow_ = false;
+  if (!pendingAcks_.empty()) EmitAcks(datagrams, false);
   if (!pendingNaks_.empty()) EmitAcks(datagrams, true);
 
   const unsigned budget = MessageBudget();
@@ -313,6 +387,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
       record = &history_[number % kWindow];
       record->number = number;
       record->valid = true;
+      record->sentUs = nowUs;
       record->messages.clear();
       used = 0;
       inThisUpdate++;
@@ -322,6 +397,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
     current->insert(current->end(), m->data.begin(), m->data.end());
     used += size;
     if (RakWire::IsReliableKind(m->header.reliability)) {
+      if (record->messages.empty()) inFlight_.push_back(record->number);
       record->messages.push_back(m->header.messageNumber);
       lastReliableSendUs_ = nowUs;
     }
@@ -351,10 +427,33 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
   }
   if (timedOut) OnLoss(true);
 
+  // The probe: nothing heard and nothing new sent for a while, though
+  // messages wait for their ACKs.
+  // Each further probe waits twice as long; the time-out stays the backstop.
+  if (unackedCount_ > 0 && probes_ < 4 && ackRttKnown_ &&
+      nowUs - lastProgressUs_ >= (ProbeTimeoutUs() << probes_)) {
+    // The newest message still unacknowledged (probes are rare, so a scan).
+    Outgoing *m = nullptr;
+    for (uint32_t k = 1; k <= kWindow && !m; k++) {
+      uint32_t n = (nextMessageNumber_ - k) & kNumberMask;
+      Outgoing *c = resend_[n % kWindow].get();
+      if (c && c->header.messageNumber == n) m = c;
+    }
+    if (m) {
+      place(m);
+      resentMessages++;
+      m->nextResendUs = nowUs + rto;
+      m->sendCount++;
+      resendOrder_.push_back({m->header.messageNumber, m->sendCount});
+      probes_++;
+    }
+  }
+
   // New messages, highest weight first, while the window allows.
   double allowance = cwnd_ - (double)unackedBytes_;
   double sent = 0;
   int level = 0;
+  blocked_ = false;
   while (Outgoing *m = PeekQueue(&level)) {
     bool reliable = RakWire::IsReliableKind(m->header.reliability);
     if (!reliable && nowUs - m->queuedUs > unreliableTimeoutUs_) {
@@ -362,8 +461,10 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
       queue_[level].pop_front();  // waited too long
       continue;
     }
-    if (sent >= allowance) break;
-    if (reliable && resend_[nextMessageNumber_ % kWindow]) break;  // resend store full
+    if (sent >= allowance || (reliable && resend_[nextMessageNumber_ % kWindow])) {
+      blocked_ = true;  // the window, or the resend store, is full
+      break;
+    }
     std::unique_ptr<Outgoing> owned = std::move(queue_[level].front());
     queue_[level].pop_front();
     if (reliable) {
@@ -373,6 +474,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
     place(owned.get());
     sent += owned->WireSize();
     if (reliable) {
+      lastProgressUs_ = nowUs;
       owned->nextResendUs = nowUs + rto;
       owned->sendCount = 1;
       resendOrder_.push_back({owned->header.messageNumber, 1});
@@ -396,20 +498,31 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
   if (kind == RakWire::kDatagramAck || kind == RakWire::kDatagramNak) {
     std::vector<Range> ranges;
     if (!RakWire::ReadAckDatagram(data, length, protocol_, &ranges)) return kBroken;
+    const size_t unackedBefore = unackedCount_;
     // Only the last 512 datagram numbers sent are remembered, so each range
     // is cut to them, and one list does at most a few windows of work
     // however many overlapping ranges it repeats.
     const uint32_t newest = (nextDatagramNumber_ - 1) & kNumberMask;
     const uint32_t oldest = (nextDatagramNumber_ - kWindow) & kNumberMask;
     uint32_t work = 4 * kWindow;
+    bool acked = false;
+    uint32_t newestAcked = 0;
+    uint64_t newestAckedSentUs = 0;
     auto visit = [&](const Range &g, uint32_t lo, uint32_t hi) {
       lo = std::max(lo, g.min);
       hi = std::min(hi, g.max);
       for (uint32_t n = lo; n <= hi && work > 0; n++, work--) {
-        if (kind == RakWire::kDatagramAck)
-          AckDatagram(n);
-        else
+        if (kind == RakWire::kDatagramNak) {
           NakDatagram(n);
+          continue;
+        }
+        const SentDatagram &d = history_[n % kWindow];
+        if (d.valid && d.number == n && (!acked || Newer(n, newestAcked))) {
+          acked = true;
+          newestAcked = n;
+          newestAckedSentUs = d.sentUs;
+        }
+        AckDatagram(n, nowUs);
       }
     };
     for (const Range &g : ranges) {
@@ -420,6 +533,8 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
         visit(g, 0, newest);
       }
     }
+    if (unackedCount_ < unackedBefore) ackProgressUs_ = nowUs;
+    if (acked) DetectLosses(newestAcked, newestAckedSentUs);
     return kHandled;
   }
 
@@ -437,8 +552,8 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
       InsertRange(pendingNaks_, (number - i) & kNumberMask, kMaxPendingRanges);
     expectedDatagram_ = (number + 1) & kNumberMask;
   }
-  if (pendingAcks_.empty()) oldestAckUs_ = nowUs;
   InsertRange(pendingAcks_, number, kMaxPendingRanges);
+  if (++pendingAckDatagrams_ >= kAckAtOnceDatagrams) updateNow_ = true;
   lastRemoteTime_ = remoteTime;
 
   // Messages until the first bad header or fewer than 32 bits remain.
@@ -549,7 +664,7 @@ bool ReliabilityLayer::StoreSplit(const MessageHeader &h, const uint8_t *data, R
   }
   splitBytes_ -= s.bytes;
   splits_.erase(it);
-  ackNow_ = true;
+  updateNow_ = true;  // the sender hears at once that the message is whole
   return sound;
 }
 

@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "RakPeerInterface.h"
+
 #include "core/log.h"
-#include "lib/raknet/RakPeerInterface.h"
 #include "tests/lib/raknet/null_peer.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "pool_test_support.h"
 #include "world/ref_counter.h"
 #include "world/slot_table.h"
+#include "world/spawn_class.h"
 
 namespace {
 
@@ -163,6 +164,39 @@ TEST_F(PlayerPoolTest, HeldRecordLeavesNoTraceForTheNextPlayerOfItsSlot) {
   EXPECT_TRUE(old->Drop());
   EXPECT_EQ(other->m_ucIgnored[3], 1) << "the old record's end touched the newcomer";
   EXPECT_TRUE(vehicle->IsStreamedIn(3));
+}
+
+TEST_F(PlayerPoolTest, SpawnClassAppliesOnlyWhenItExists) {
+  CPlayerPool* player = Pool_NewPlayerAt(0);
+  CSpawnClass* spawnClass = Pool_NewSpawnClassAt(3);
+  ASSERT_TRUE(player && spawnClass);
+  spawnClass->m_vecPosition = Vector3(-1000.0f, 10.0f, 5.0f);
+  spawnClass->m_fAngle = 45.0f;
+  spawnClass->m_ucColour = 200;
+  spawnClass->m_ucTeam = 4;
+  spawnClass->m_ucSkin = 17;
+  player->m_ucHealth = 20;
+  player->m_ucArmour = 50;
+  player->m_ucSpawnClass = 3;
+  player->ApplySpawnClass();
+  EXPECT_EQ(player->m_vecPosition, Vector3(-1000.0f, 10.0f, 5.0f));
+  EXPECT_EQ(player->m_fAngle, 45.0f);
+  EXPECT_EQ(player->m_usColour, 200);
+  EXPECT_EQ(player->m_ucTeam, 4);
+  EXPECT_EQ(player->m_ucSkin, 17);
+  EXPECT_EQ(player->m_ucIsland, Util_GetIslandFromPosition(player->m_vecPosition));
+  EXPECT_TRUE(player->m_ucFlags & PLAYERFLAG_SPAWNED);
+  EXPECT_EQ(player->m_ucHealth, 100);
+  EXPECT_EQ(player->m_ucArmour, 0);
+
+  // A class that does not exist changes only the always-set fields.
+  player->m_ucSpawnClass = 200;
+  player->m_ucSkin = 1;
+  player->m_ucHealth = 5;
+  player->ApplySpawnClass();
+  EXPECT_EQ(player->m_ucSkin, 1);
+  EXPECT_EQ(player->m_ucHealth, 100);
+  Pool_DeleteAllSpawnClasses();
 }
 
 }  // namespace

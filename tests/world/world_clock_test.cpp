@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "core/console.h"
 #include "core/settings.h"
 #include "pool_test_support.h"
 #include "world/world_clock.h"
@@ -257,6 +258,26 @@ TEST_F(WorldClockTest, SetWeatherAppliesOnTheNextTickAndStepsPastIt) {
   World_SetWeather(7);
   World_WeatherTick();
   EXPECT_EQ(g_ServerSettings.m_ucWeather, g_ucWeatherCycle[44]);
+}
+
+TEST_F(WorldClockTest, ConsoleCommandsSetTheRunningClockAndWeather) {
+  Console_RegisterCommands();
+  const char* lines[] = {"time 7 45", "timelock on", "weatherlock on", "weather 3"};
+  for (const char* text : lines) {
+    char line[64];
+    snprintf(line, sizeof line, "%s", text);
+    Console_ExecuteLine(line, 1);
+  }
+  Console_FreeCommands();
+  ExpectTime(7, 45);
+  EXPECT_EQ(g_WorldClock.bTimeLock, 1);
+  EXPECT_EQ(g_WeatherState.ucWeather, 3);
+  EXPECT_EQ(g_ServerSettings.m_ucWeather, 3);
+  Advance(5000);
+  World_ClockTick();
+  World_WeatherTick();
+  ExpectTime(7, 45);
+  EXPECT_EQ(g_ServerSettings.m_ucWeather, 3);
 }
 
 }  // namespace

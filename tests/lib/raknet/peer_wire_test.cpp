@@ -460,3 +460,167 @@ TEST(PeerReliability, InsertRangeMergesAndBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+// One reliable message from `sender`, its data datagram handed to `receiver`
+// at `arrivalUs`; returns the receiver's ACK datagrams of an update then.
+std::vector<std::vector<uint8_t>> SendOneAndAck(ReliabilityLayer &sender, ReliabilityLayer &receiver,
+                                                uint64_t arrivalUs) {
+  uint8_t byte = 0x7F;
+  sender.Send(&byte, 8, 1, 2, 0, 0);
+  std::vector<std::vector<uint8_t>> out, acks;
+  sender.Update(0, out);
+  std::vector<ReceivedMessage> delivered;
+  for (auto &d : out) receiver.HandleDatagram(d.data(), d.size(), arrivalUs, delivered);
+  receiver.Update(arrivalUs, acks);
+  return acks;
+}
+
+// Pending ACKs leave with the very next update, whatever the protocol and
+// whether or not a ping has given a round-trip time.
+TEST(PeerReliability, AcksLeaveWithTheNextUpdate) {
+  for (int protocol : {11, 12, 13})
+    for (bool rttKnown : {false, true}) {
+      ReliabilityLayer sender(protocol, 1492, 0), receiver(protocol, 1492, 0);
+      if (rttKnown) receiver.SetRoundTripTime(40);
+      std::vector<std::vector<uint8_t>> acks = SendOneAndAck(sender, receiver, 1000);
+      ASSERT_EQ(acks.size(), 1u) << protocol << " " << rttKnown;
+      EXPECT_EQ(RakWire::ClassifyDatagram(acks[0][0]), RakWire::kDatagramAck);
+      EXPECT_FALSE(receiver.HasPendingAcks());
+    }
+}
+
+// The resend time-out follows the timed ACK round trips (smoothed, plus four
+// times their variation) within 100 ms and 1 s, for every protocol; before
+// any ACK, three ping round trips (protocol 13) or one second.
+TEST(PeerReliability, ResendTimeOutFollowsAckRoundTrips) {
+  struct Case {
+    int protocol;
+    uint64_t ackAfterUs;
+    uint64_t rtoUs;
+  } cases[] = {
+      {13, 5000, 100000},     // a fast link: the floor
+      {13, 60000, 180000},    // first sample s: s + 4 * s/2
+      {11, 60000, 180000},    // the older protocols too (they used a fixed second)
+      {12, 400000, 1000000},  // the ceiling
+  };
+  for (const Case &c : cases) {
+    ReliabilityLayer sender(c.protocol, 1492, 0), receiver(c.protocol, 1492, 0);
+    EXPECT_EQ(sender.RetransmissionTimeoutUs(), 1000000u);
+    std::vector<std::vector<uint8_t>> acks = SendOneAndAck(sender, receiver, c.ackAfterUs);
+    std::vector<ReceivedMessage> ignored;
+    for (auto &a : acks) sender.HandleDatagram(a.data(), a.size(), c.ackAfterUs, ignored);
+    EXPECT_FALSE(sender.HasUnackedReliable());
+    EXPECT_EQ(sender.RetransmissionTimeoutUs(), c.rtoUs) << c.protocol << " " << c.ackAfterUs;
+  }
+  ReliabilityLayer pinged(13, 1492, 0);
+  pinged.SetRoundTripTime(50);
+  EXPECT_EQ(pinged.RetransmissionTimeoutUs(), 150000u);
+}
+
+// What may not wait for the next tick: many owed ACKs, a rebuilt split
+// message, a window reopened for waiting messages, a NAK's resends.
+TEST(PeerReliability, WantsAnUpdateNowOnlyWhenItHelps) {
+  std::vector<ReceivedMessage> delivered;
+  // 15 datagrams owe ACKs but can wait; the 16th cannot.
+  {
+    ReliabilityLayer receiver(13, 1492, 0);
+    for (uint32_t n = 0; n < 16; n++) {
+      std::vector<uint8_t> d = {0x84, (uint8_t)n, 0, 0, 0x00, 0x00, 0x08, 0x41};
+      receiver.HandleDatagram(d.data(), d.size(), 0, delivered);
+      EXPECT_EQ(receiver.WantsUpdateNow(), n == 15) << n;
+    }
+    std::vector<std::vector<uint8_t>> out;
+    receiver.Update(0, out);
+    EXPECT_FALSE(receiver.WantsUpdateNow());
+  }
+  // A split message made whole.
+  {
+    ReliabilityLayer receiver(13, 1492, 0);
+    std::vector<uint8_t> d =
+        Hex("84 000000 50 0800 000000 02000000 0000 00000000 41 50 0800 010000 02000000 0000 01000000 42");
+    receiver.HandleDatagram(d.data(), d.size(), 0, delivered);
+    EXPECT_TRUE(receiver.WantsUpdateNow());
+  }
+  // A sender whose window held messages back, then an ACK that frees it;
+  // and the same sender's NAK.
+  {
+    ReliabilityLayer sender(13, 576, 0), receiver(13, 576, 0);
+    std::vector<uint8_t> message(400, 0x7F);
+    for (int i = 0; i < 8; i++) sender.Send(message.data(), 400 * 8, 1, 2, 0, 0);
+    std::vector<std::vector<uint8_t>> out, acks;
+    sender.Update(0, out);
+    ASSERT_GT(sender.QueuedCount(), 0u);  // the first window is about one datagram
+    EXPECT_FALSE(sender.WantsUpdateNow());
+    for (auto &d : out) receiver.HandleDatagram(d.data(), d.size(), 1000, delivered);
+    receiver.Update(1000, acks);
+    ASSERT_EQ(acks.size(), 1u);
+    sender.HandleDatagram(acks[0].data(), acks[0].size(), 2000, delivered);
+    EXPECT_TRUE(sender.WantsUpdateNow());
+    out.clear();
+    sender.Update(2000, out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_FALSE(sender.WantsUpdateNow());
+    std::vector<uint8_t> nak = {0xA0, 1, 0, 1, out[0][1], out[0][2], out[0][3]};
+    sender.HandleDatagram(nak.data(), nak.size(), 3000, delivered);
+    EXPECT_TRUE(sender.WantsUpdateNow());
+  }
+}
+
+
+// A datagram whose ACK never comes is resent as soon as an ACK for a later
+// one shows it missing, and a sender that hears nothing probes with its
+// newest message after twice the ACK round trip (20 ms at least), both
+// long before the 100 ms time-out.
+TEST(PeerReliability, LossesAreFoundBeforeTheTimeOut) {
+  std::vector<ReceivedMessage> ignored;
+  auto messageNumbers = [](const std::vector<std::vector<uint8_t>> &datagrams) {
+    std::vector<uint32_t> numbers;
+    for (auto &d : datagrams) {
+      if (RakWire::ClassifyDatagram(d[0]) != RakWire::kDatagramData) continue;
+      RakWire::Reader r(d.data(), d.size());
+      uint8_t flags;
+      uint32_t time, number;
+      RakWire::ReadDataDatagramHeader(r, 13, &flags, &time, &number);
+      RakWire::MessageHeader h;
+      while (r.Remaining() >= 4 && RakWire::ReadMessageHeader(r, &h)) {
+        numbers.push_back(h.messageNumber);
+        r.Skip((h.bitLength + 7) / 8);
+      }
+    }
+    return numbers;
+  };
+  ReliabilityLayer sender(13, 1492, 0), receiver(13, 1492, 0);
+  uint8_t byte = 0x7F;
+  std::vector<std::vector<uint8_t>> first, second, acks, out;
+  // Message 0 in datagram 0 is lost; message 1 in datagram 1 arrives.
+  sender.Send(&byte, 8, 1, 2, 0, 0);
+  sender.Update(0, first);
+  sender.Send(&byte, 8, 1, 2, 0, 10000);
+  sender.Update(10000, second);
+  ASSERT_EQ(messageNumbers(second), (std::vector<uint32_t>{1}));
+  receiver.HandleDatagram(second[0].data(), second[0].size(), 11000, ignored);
+  std::vector<uint8_t> ackOfOne = {0xC0, 1, 0, 1, second[0][1], second[0][2], second[0][3]};
+  sender.HandleDatagram(ackOfOne.data(), ackOfOne.size(), 12000, ignored);
+  EXPECT_TRUE(sender.WantsUpdateNow());
+  sender.Update(12000, out);
+  EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
+  ASSERT_EQ(sender.RetransmissionTimeoutUs(), 100000u);
+
+  // Nothing more is heard: the newest unacknowledged message is probed at
+  // 20 ms, again 40 ms after the last word, before the time-out.
+  uint64_t sentAt = 12000;
+  out.clear();
+  sender.Update(sentAt + 19000, out);
+  EXPECT_TRUE(messageNumbers(out).empty());
+  sender.Update(sentAt + 20000, out);
+  EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
+  out.clear();
+  sender.Update(sentAt + 39000, out);
+  EXPECT_TRUE(messageNumbers(out).empty());
+  sender.Update(sentAt + 40000, out);
+  EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
+}
+
+}  // namespace

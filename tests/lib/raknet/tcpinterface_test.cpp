@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -170,6 +171,40 @@ TEST(TCPInterface, CloseFromTheClientSide) {
   // The freed slot serves the next client.
   pair.client.Connect("127.0.0.1", pair.port, false);
   EXPECT_EQ(0, WaitEvent([&] { return pair.server.HasNewIncomingConnection(); }).systemIndex);
+}
+
+// A peer that never reads: once its unsent output passes the bound, the
+// connection is closed and reported lost; a reading connection carries on.
+TEST(TCPInterface, NeverReadingPeerIsClosedPastTheOutputBound) {
+  Pair pair;
+  const size_t kBound = 256 * 1024;
+  pair.server.SetMaximumOutputBytes(kBound);
+  int stuck = socket(AF_INET, SOCK_STREAM, 0);
+  int small = 4096;
+  setsockopt(stuck, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = kLoopback;
+  to.sin_port = htons(pair.port);
+  ASSERT_EQ(0, connect(stuck, reinterpret_cast<sockaddr*>(&to), sizeof to));
+  SystemAddress victim = WaitEvent([&] { return pair.server.HasNewIncomingConnection(); });
+  ASSERT_NE(UNASSIGNED_SYSTEM_ADDRESS, victim);
+
+  std::string chunk(64 * 1024, 'x');
+  SystemAddress lost;
+  size_t sent = 0, mostWaiting = 0;
+  for (; sent < 256u * 1024 * 1024 && lost == UNASSIGNED_SYSTEM_ADDRESS; sent += chunk.size()) {
+    pair.server.Send(chunk.data(), (unsigned int)chunk.size(), victim, false);
+    mostWaiting = std::max<size_t>(mostWaiting, pair.server.GetOutgoingDataBufferSize(victim));
+    lost = pair.server.HasLostConnection();
+    if (sent % (4 * 1024 * 1024) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(victim, lost) << "still open after " << sent << " bytes";
+  EXPECT_LE(mostWaiting, kBound);
+  EXPECT_EQ(1, pair.server.GetConnectionCount());
+  pair.server.Send("still here", 10, pair.atServer, false);
+  EXPECT_EQ("still here", ReceiveBytes(pair.client, 10));
+  close(stuck);
 }
 
 TEST(TCPInterface, RefusedOrImpossibleConnectionsFail) {

@@ -73,6 +73,11 @@ class TCPInterface {
   // In: *numberOfSystems = room in remoteSystems; out: the number written.
   void GetConnectionList(SystemAddress* remoteSystems, unsigned short* numberOfSystems) const;
   unsigned int GetOutgoingDataBufferSize(const SystemAddress& systemAddress) const;
+  // Bound on a connection's unsent output (default 8 MiB). A Send that would
+  // take output already waiting past it closes that connection instead,
+  // reported as a lost connection (accepted clients) or a failed attempt
+  // (outgoing ones); one Send onto empty output is always taken.
+  void SetMaximumOutputBytes(size_t bytes);
   bool IsStarted() const { return started_.load(); }
 
  private:
@@ -115,6 +120,7 @@ class TCPInterface {
 
   std::deque<Packet*> packets_;
   size_t queuedInputBytes_ = 0;
+  size_t maxOutputBytes_ = 8u * 1024u * 1024u;
   std::deque<SystemAddress> completed_, failed_, incoming_, lost_;
 };
 

@@ -407,6 +407,26 @@ TEST_F(PeerTest, OlderProtocolsConnect) {
   }
 }
 
+// The secure exchange, which takes the slot only at the returned cookie,
+// for every protocol.
+TEST_F(PeerTest, SecureHandshakeForEveryProtocol) {
+  ASSERT_TRUE(server.InitializeSecurity(nullptr, nullptr, nullptr, nullptr));
+  StartServer();
+  for (int protocol : {11, 12, 13}) {
+    SCOPED_TRACE(protocol);
+    RakPeer &c = Connected(protocol);
+    c.Send("\x7f\x05", 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, ServerAddress(), false);
+    Received got;
+    ASSERT_TRUE(WaitFor(server, ID_USER_PACKET_ENUM, nullptr, 3000, &got));
+    EXPECT_EQ(got.data[1], 5);
+    server.Send("\x80\x06", 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, lastIncoming.address, false);
+    ASSERT_TRUE(WaitFor(c, 0x80, nullptr, 3000, &got));
+    EXPECT_EQ(got.data[1], 6);
+    c.CloseConnection(ServerAddress(), true);
+    EXPECT_TRUE(WaitFor(server, ID_DISCONNECTION_NOTIFICATION, nullptr));
+  }
+}
+
 TEST_F(PeerTest, BroadcastsAndPlugins) {
   struct Counter : PluginInterface2 {
     std::atomic<int> newConnections{0}, closed{0};

@@ -42,26 +42,20 @@ bool CPlayerPool::SetName(const char* szName) {
   return true;
 }
 
-static CVehicleLink MakeLink(const IVehiclePoolInterface* vehicle) {
-  CVehicleLink link;
-  if (vehicle && vehicle->GetType() != VEHICLETYPE_NONE) {
-    link.ucType = static_cast<uint8_t>(vehicle->GetType());
-    link.usId = vehicle->GetID();
-  }
-  return link;
+void CPlayerPool::SetVehicle(const IVehiclePoolInterface* vehicle) { m_CurrentVehicle = CVehicleLink::To(vehicle); }
+void CPlayerPool::SetEnteringVehicle(const IVehiclePoolInterface* vehicle) {
+  m_EnteringVehicle = CVehicleLink::To(vehicle);
 }
 
-void CPlayerPool::SetVehicle(const IVehiclePoolInterface* vehicle) { m_CurrentVehicle = MakeLink(vehicle); }
-void CPlayerPool::SetEnteringVehicle(const IVehiclePoolInterface* vehicle) { m_EnteringVehicle = MakeLink(vehicle); }
-
-void CPlayerPool::ForgetVehicle(const IVehiclePoolInterface* vehicle) {
-  if (m_CurrentVehicle.Names(vehicle)) {
+void CPlayerPool::ForgetVehicle(const CVehicleLink& vehicle) {
+  if (!vehicle.IsSet()) return;
+  if (m_CurrentVehicle == vehicle) {
     m_CurrentVehicle = CVehicleLink();
     m_ucPassenger = 0;
     m_ucSeat = 0;
     m_ucDoor = DOOR_NONE;
   }
-  if (m_EnteringVehicle.Names(vehicle)) {
+  if (m_EnteringVehicle == vehicle) {
     m_EnteringVehicle = CVehicleLink();
     m_ucDoor = DOOR_NONE;
   }

@@ -66,7 +66,7 @@ class CPlayerPool : public IRefCounter {
 
   // Drops every link to this vehicle or train (current and entering),
   // leaving the player outside it. Used when it is removed or respawned.
-  void ForgetVehicle(const IVehiclePoolInterface* vehicle);
+  void ForgetVehicle(const CVehicleLink& vehicle);
 
   // Clears what the player leaves in other entities: ignored entries, stream
   // marks, its seat (a reservation included) and its client checkpoints,

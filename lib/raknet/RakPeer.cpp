@@ -812,7 +812,7 @@ void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAdd
     }
   }
   std::vector<ReceivedMessage> messages;
-  bool hadAcks = s.layer->HasPendingAcks();
+  bool hadAcks = s.layer->HasPromptAcks();
   ReliabilityLayer::Result r = s.layer->HandleDatagram(data, length, NowUs(), messages);
   if (r == ReliabilityLayer::kBroken && report) {
     uint8_t b = ID_MODIFIED_PACKET;
@@ -838,7 +838,7 @@ void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAdd
   if (after.layer->WantsUpdateNow() && !after.urgent) {
     after.urgent = true;
     urgentSlots_.push_back(i);
-  } else if (!hadAcks && after.layer->HasPendingAcks()) {
+  } else if (!hadAcks && after.layer->HasPromptAcks()) {
     ackDeadlines_.emplace_back(NowUs() + kAckDelayUs, i);
   }
 }
@@ -860,7 +860,7 @@ bool RakPeer::UpdateUrgentSlots() {
   while (!ackDeadlines_.empty() && ackDeadlines_.front().first <= nowUs) {
     RemoteSystem &s = *slots_[ackDeadlines_.front().second];
     ackDeadlines_.pop_front();
-    if (s.active && s.layer && !s.closeSilently && s.layer->HasPendingAcks()) FlushSlot(s, nowUs, true);
+    if (s.active && s.layer && !s.closeSilently && s.layer->HasPromptAcks()) FlushSlot(s, nowUs, true);
   }
   if (socket_) socket_->EndBatch();
   return true;

@@ -486,12 +486,23 @@ void RakPeer::CurrentCookie(const SystemAddress &a, uint8_t cookie[20], bool old
   RakCrypto::MakeCookie(a.binaryAddress, a.port, old ? oldCookieSecret_ : cookieSecret_, cookie);
 }
 
+// The own addresses 14 and 17 list: protocols 11 and 12 put 127.0.0.1 (with
+// our port) first, as their releases do; protocol 13 leaves it out.
+void RakPeer::OwnAddressesFor(int protocol, SystemAddress out[RakWire::kServerAddressCount]) const {
+  unsigned n = 0;
+  SystemAddress loopback(htonl(0x7F000001), GetBoundPort());
+  if (protocol < 13 && GetBoundPort()) out[n++] = loopback;
+  for (unsigned k = 0; k < RakWire::kServerAddressCount && n < RakWire::kServerAddressCount; k++)
+    if (!(protocol < 13 && ownAddresses_[k] == loopback)) out[n++] = ownAddresses_[k];
+  while (n < RakWire::kServerAddressCount) out[n++] = UNASSIGNED_SYSTEM_ADDRESS;
+}
+
 void RakPeer::SendAccepted(int i, uint64_t echoedTime) {
   RemoteSystem &s = *slots_[i];
   RakWire::ConnectionAccepted a;
   a.externalAddress = s.address;
   a.systemIndex = (uint16_t)i;
-  for (unsigned k = 0; k < RakWire::kServerAddressCount; k++) a.ownAddresses[k] = ownAddresses_[k];
+  OwnAddressesFor(s.protocol, a.ownAddresses);
   a.echoedTime = echoedTime;
   a.ownTime = NowMs();
   std::vector<uint8_t> out;
@@ -566,8 +577,8 @@ void RakPeer::HandleConnectionAccepted(int i, const uint8_t *d, size_t n) {
   RakWire::ConnectionAccepted reply;
   reply.externalAddress = s.address;
   SystemAddress local = GetBoundPort() ? SystemAddress(htonl(0x7F000001), GetBoundPort()) : UNASSIGNED_SYSTEM_ADDRESS;
-  for (unsigned k = 0; k < RakWire::kServerAddressCount; k++) reply.ownAddresses[k] = ownAddresses_[k];
-  if (ownAddresses_[0] == UNASSIGNED_SYSTEM_ADDRESS) reply.ownAddresses[0] = local;
+  OwnAddressesFor(s.protocol, reply.ownAddresses);
+  if (reply.ownAddresses[0] == UNASSIGNED_SYSTEM_ADDRESS) reply.ownAddresses[0] = local;
   reply.echoedTime = a.ownTime;
   reply.ownTime = now;
   std::vector<uint8_t> out;

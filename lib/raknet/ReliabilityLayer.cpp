@@ -25,6 +25,7 @@ constexpr uint32_t kMaxSkip = 50000;
 constexpr size_t kAckAtOnceDatagrams = 16;
 constexpr uint64_t kMinimumRtoUs = 100000, kMaximumRtoUs = 1000000;
 constexpr uint64_t kMinimumProbeUs = 20000;
+constexpr uint64_t kLazyAckUs = 100000;
 constexpr double kLossFloorDatagrams = 4;
 
 // a is newer than b in the 24-bit wrapping sense.
@@ -258,8 +259,10 @@ void ReliabilityLayer::AckDatagram(uint32_t number, uint64_t nowUs) {
   SentDatagram &d = history_[number % kWindow];
   if (!d.valid || d.number != number) return;
   d.valid = false;
+  // Only datagrams with reliable messages are timed: a receiver may hold
+  // the ACKs of the others.
   double sample = (double)(nowUs - d.sentUs);
-  if (nowUs >= d.sentUs) {
+  if (nowUs >= d.sentUs && !d.messages.empty()) {
     if (!ackRttKnown_) {
       ackRttUs_ = sample;
       ackRttVarianceUs_ = sample / 2;
@@ -353,20 +356,25 @@ void ReliabilityLayer::EmitAcks(DatagramList &datagrams, bool nak) {
     if (nak) break;  // one NAK datagram per update
   }
   list.erase(list.begin(), list.begin() + std::min(first, list.size()));
-  if (!nak) pendingAckDatagrams_ = 0;
+  if (!nak) {
+    pendingAckDatagrams_ = 0;
+    promptAcks_ = false;
+  }
 }
 
 void ReliabilityLayer::UpdateAcks(DatagramList &datagrams) {
-  if (!pendingAcks_.empty()) EmitAcks(datagrams, false);
+  if (promptAcks_) EmitAcks(datagrams, false);
   if (!pendingNaks_.empty()) EmitAcks(datagrams, true);
 }
 
 void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
   if (unackedCount_ == 0) ackProgressUs_ = nowUs;  // what goes out now starts the wait
   // ACKs in every update: the regular tick gathers what arrived since the
-  // last one, so an ACK waits half a tick on average and at most one.
+  // last one, so an ACK waits half a tick on average and at most one. ACKs
+  // owed only for unreliable messages (which a protocol 13 sender neither
+  // resends nor counts in its window) wait longer, to ride with others.
   updateNow_ = false;
-  if (!pendingAcks_.empty()) EmitAcks(datagrams, false);
+  if (!pendingAcks_.empty() && (promptAcks_ || nowUs - oldestAckUs_ >= kLazyAckUs)) EmitAcks(datagrams, false);
   if (!pendingNaks_.empty()) EmitAcks(datagrams, true);
 
   const unsigned budget = MessageBudget();
@@ -556,9 +564,13 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
       InsertRange(pendingNaks_, (number - i) & kNumberMask, kMaxPendingRanges);
     expectedDatagram_ = (number + 1) & kNumberMask;
   }
+  if (pendingAcks_.empty()) oldestAckUs_ = nowUs;
   InsertRange(pendingAcks_, number, kMaxPendingRanges);
   if (++pendingAckDatagrams_ >= kAckAtOnceDatagrams) updateNow_ = true;
   lastRemoteTime_ = remoteTime;
+  // Protocols 11 and 12 count every datagram in their window, so every ACK
+  // is prompt for them.
+  if (protocol_ < 13) promptAcks_ = true;
 
   // Messages until the first bad header or fewer than 32 bits remain.
   while (r.Remaining() >= 4) {
@@ -568,6 +580,7 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
     if (r.Remaining() < bytes) break;
     const uint8_t *payload = r.Current();
     r.Skip(bytes);
+    if (RakWire::IsReliableKind(h.reliability) || h.split) promptAcks_ = true;
     HandleMessage(h, payload, out);
   }
   return kHandled;

@@ -92,6 +92,9 @@ class ReliabilityLayer {
   // Nothing queued, nothing waiting for an ACK.
   bool IsOutgoingIdle() const { return QueuedCount() == 0 && unackedCount_ == 0; }
   bool HasPendingAcks() const { return !pendingAcks_.empty(); }
+  // Pending ACKs that should leave within a few milliseconds (some datagram
+  // among them carried reliable messages).
+  bool HasPromptAcks() const { return promptAcks_; }
   // What arrived should not wait for the next regular update: ACKs owed for
   // many datagrams or for a rebuilt message, a window reopened for messages
   // that waited on it, or resends made due by a NAK.
@@ -196,6 +199,8 @@ class ReliabilityLayer {
   std::vector<RakWire::Range> pendingAcks_;
   std::vector<RakWire::Range> pendingNaks_;
   size_t pendingAckDatagrams_ = 0;
+  uint64_t oldestAckUs_ = 0;
+  bool promptAcks_ = false;
   uint32_t lastRemoteTime_ = 0;
   uint64_t lastReceiveUs_;
   uint32_t duplicateBase_ = 0;

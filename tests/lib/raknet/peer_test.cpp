@@ -393,6 +393,31 @@ TEST_F(PeerTest, SecureHandshakeEncryptsEveryDatagram) {
   }
 }
 
+// The accept message lists the server's own addresses: with 127.0.0.1 (and
+// the server's port) first for protocols 11 and 12, without it for 13.
+TEST_F(PeerTest, AcceptListsLoopbackFirstForOlderProtocols) {
+  SocketDescriptor sd(0, "");  // every address, as a server binds
+  ASSERT_TRUE(server.Startup(4, 10, &sd, 1));
+  server.SetMaximumIncomingConnections(4);
+  port = server.GetBoundPort();
+  const uint8_t loopback[6] = {0x80, 0xFF, 0xFF, 0xFE, (uint8_t)port, (uint8_t)(port >> 8)};
+  for (int protocol : {11, 12, 13}) {
+    RakPeer &c = NewClient(protocol);
+    StartClient(c);
+    ASSERT_TRUE(c.Connect("127.0.0.1", port, nullptr, 0, 0, 12, 50));
+    Received accepted;
+    ASSERT_TRUE(WaitFor(c, ID_CONNECTION_REQUEST_ACCEPTED, nullptr, 3000, &accepted)) << protocol;
+    ASSERT_GE(accepted.data.size(), 69u);
+    // 14, the client's address, its index, then the first own address.
+    bool first = memcmp(&accepted.data[9], loopback, 6) == 0;
+    EXPECT_EQ(first, protocol < 13) << protocol;
+    if (protocol < 13) {
+      for (int k = 1; k < 10; k++)
+        EXPECT_NE(memcmp(&accepted.data[9 + 6 * k], loopback, 6), 0) << "listed twice, protocol " << protocol;
+    }
+  }
+}
+
 TEST_F(PeerTest, OlderProtocolsConnect) {
   StartServer();
   for (int protocol : {11, 12}) {

@@ -638,4 +638,39 @@ TEST(PeerReliability, LossesAreFoundBeforeTheTimeOut) {
   EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
 }
 
+
+// ACKs owed only for unreliable messages wait up to 100 ms with protocol 13
+// (its senders ignore them), or until a reliable one's ACK takes them along;
+// the older protocols count every datagram, so theirs leave at once.
+TEST(PeerReliability, AcksForUnreliableOnlyDatagramsWait) {
+  struct Case {
+    int protocol;
+    uint64_t updateAtUs;
+    bool reliableFollows;
+    size_t acks;
+  } cases[] = {
+      {13, 1000, false, 0},  {13, 99000, false, 0}, {13, 100000, false, 1},
+      {13, 1000, true, 1},   {12, 1000, false, 1},  {11, 1000, false, 1},
+  };
+  for (const Case &c : cases) {
+    ReliabilityLayer receiver(c.protocol, 1492, 0);
+    std::vector<ReceivedMessage> delivered;
+    std::vector<uint8_t> unreliable = Hex(c.protocol < 13 ? "84 0000000000000000 000000 00 0800 41"  // with a time
+                                                          : "84 000000 00 0800 41");
+    ASSERT_EQ(receiver.HandleDatagram(unreliable.data(), unreliable.size(), 0, delivered), ReliabilityLayer::kHandled);
+    ASSERT_EQ(delivered.size(), 1u);
+    if (c.reliableFollows) {
+      std::vector<uint8_t> reliable = Hex("84 010000 40 0800 000000 42");
+      receiver.HandleDatagram(reliable.data(), reliable.size(), 500, delivered);
+    }
+    EXPECT_EQ(receiver.HasPromptAcks(), c.acks == 1 && c.updateAtUs < 100000) << c.protocol << " " << c.updateAtUs;
+    std::vector<std::vector<uint8_t>> out;
+    receiver.Update(c.updateAtUs, out);
+    EXPECT_EQ(out.size(), c.acks) << c.protocol << " " << c.updateAtUs << " " << c.reliableFollows;
+    if (c.reliableFollows && !out.empty()) {
+      EXPECT_EQ(ToHex(out[0]), "C0010000000000010000");  // both in one range
+    }
+  }
+}
+
 }  // namespace

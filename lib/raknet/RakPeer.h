@@ -235,6 +235,7 @@ class RakPeer : public RakPeerInterface {
   void FlushSlot(int index, uint64_t nowUs);
   void FlushSlot(RemoteSystem &s, uint64_t nowUs, bool acksOnly);
   void SendAccepted(int index, uint64_t echoedTime);
+  void OwnAddressesFor(int protocol, SystemAddress out[RakWire::kServerAddressCount]) const;
   void SendPing(int index, bool reliable);
   void OnPingSample(RemoteSystem &s, uint64_t sentTime, uint64_t remoteTime, uint64_t nowMs);
   uint64_t BestClockDifferential(const RemoteSystem &s) const;

@@ -393,6 +393,31 @@ TEST_F(PeerTest, SecureHandshakeEncryptsEveryDatagram) {
   }
 }
 
+// The accept message lists the server's own addresses: with 127.0.0.1 (and
+// the server's port) first for protocols 11 and 12, without it for 13.
+TEST_F(PeerTest, AcceptListsLoopbackFirstForOlderProtocols) {
+  SocketDescriptor sd(0, "");  // every address, as a server binds
+  ASSERT_TRUE(server.Startup(4, 10, &sd, 1));
+  server.SetMaximumIncomingConnections(4);
+  port = server.GetBoundPort();
+  const uint8_t loopback[6] = {0x80, 0xFF, 0xFF, 0xFE, (uint8_t)port, (uint8_t)(port >> 8)};
+  for (int protocol : {11, 12, 13}) {
+    RakPeer &c = NewClient(protocol);
+    StartClient(c);
+    ASSERT_TRUE(c.Connect("127.0.0.1", port, nullptr, 0, 0, 12, 50));
+    Received accepted;
+    ASSERT_TRUE(WaitFor(c, ID_CONNECTION_REQUEST_ACCEPTED, nullptr, 3000, &accepted)) << protocol;
+    ASSERT_GE(accepted.data.size(), 69u);
+    // 14, the client's address, its index, then the first own address.
+    bool first = memcmp(&accepted.data[9], loopback, 6) == 0;
+    EXPECT_EQ(first, protocol < 13) << protocol;
+    if (protocol < 13) {
+      for (int k = 1; k < 10; k++)
+        EXPECT_NE(memcmp(&accepted.data[9 + 6 * k], loopback, 6), 0) << "listed twice, protocol " << protocol;
+    }
+  }
+}
+
 TEST_F(PeerTest, OlderProtocolsConnect) {
   StartServer();
   for (int protocol : {11, 12}) {
@@ -402,6 +427,26 @@ TEST_F(PeerTest, OlderProtocolsConnect) {
     Received got;
     ASSERT_TRUE(WaitFor(server, ID_USER_PACKET_ENUM, nullptr, 3000, &got));
     EXPECT_EQ(got.data[1], 5);
+    c.CloseConnection(ServerAddress(), true);
+    EXPECT_TRUE(WaitFor(server, ID_DISCONNECTION_NOTIFICATION, nullptr));
+  }
+}
+
+// The secure exchange, which takes the slot only at the returned cookie,
+// for every protocol.
+TEST_F(PeerTest, SecureHandshakeForEveryProtocol) {
+  ASSERT_TRUE(server.InitializeSecurity(nullptr, nullptr, nullptr, nullptr));
+  StartServer();
+  for (int protocol : {11, 12, 13}) {
+    SCOPED_TRACE(protocol);
+    RakPeer &c = Connected(protocol);
+    c.Send("\x7f\x05", 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, ServerAddress(), false);
+    Received got;
+    ASSERT_TRUE(WaitFor(server, ID_USER_PACKET_ENUM, nullptr, 3000, &got));
+    EXPECT_EQ(got.data[1], 5);
+    server.Send("\x80\x06", 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, lastIncoming.address, false);
+    ASSERT_TRUE(WaitFor(c, 0x80, nullptr, 3000, &got));
+    EXPECT_EQ(got.data[1], 6);
     c.CloseConnection(ServerAddress(), true);
     EXPECT_TRUE(WaitFor(server, ID_DISCONNECTION_NOTIFICATION, nullptr));
   }

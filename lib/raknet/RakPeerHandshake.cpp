@@ -2,6 +2,8 @@
 // exchange, refusals), the connected handshake with password and the secure
 // exchange, connected pings and disconnection notices. One function per
 // message kind; all run on the network thread with the peer's lock held.
+// An incoming handshake waits in a small table, without a slot, until its
+// sender has shown that it receives at its address.
 #include <arpa/inet.h>
 #include <string.h>
 
@@ -107,7 +109,7 @@ void RakPeer::HandleOpenConnectionRequest(const uint8_t *data, size_t length, co
   }
   int byAddress = FindSlotByAddress(sender);
   int byGuid = FindSlotByGuid(RakNetGUID(q.guid));
-  if (byAddress >= 0 && byAddress == byGuid && !slots_[byAddress]->wasConnected && slots_[byAddress]->isIncoming) {
+  if (byAddress >= 0 && byAddress == byGuid && slots_[byAddress]->mode == UNVERIFIED_SENDER) {
     // A late repeat (the client tried again, maybe at a smaller MTU): answer again.
     RakWire::WriteOpenConnectionReply(out, myGuid_.g, sender, length);
     SendToSocket(out, sender);
@@ -466,16 +468,9 @@ void RakPeer::HandleConnectionRequest(int i, const uint8_t *d, size_t n) {
     s.mode = DISCONNECT_ASAP_SILENTLY;
     return;
   }
+  // Only plain handshakes get here: a secure one takes its slot at the
+  // returned cookie, past the request (HandlePendingDatagram).
   s.mode = HANDLING_CONNECTION_REQUEST;
-  if (IsSecureFor(s.address)) {
-    uint8_t cookie[20], modulus[64];
-    CurrentCookie(s.address, cookie, false);
-    rsaKey_->ModulusBytes(modulus);
-    std::vector<uint8_t> out;
-    RakWire::WriteSecuredResponse(out, cookie, rsaKey_->E(), modulus);
-    SendInternal(i, out, IMMEDIATE_PRIORITY, UNRELIABLE, 0);
-    return;
-  }
   s.secureDone = true;
   SendAccepted(i, q.time);
 }

@@ -54,7 +54,8 @@ struct ReliabilityLayer::SplitState {
   uint8_t reliability = 0;
   uint8_t channel = 0;
   uint32_t orderingIndex = 0;
-  size_t bytes = 0;
+  size_t bytes = 0;  // counted with the record allowance
+  size_t payload = 0;
   std::map<uint32_t, std::pair<std::vector<uint8_t>, uint32_t>> pieces;  // index -> (bytes, bits)
 };
 
@@ -165,6 +166,7 @@ void ReliabilityLayer::Enqueue(std::unique_ptr<Outgoing> m) {
   }
   m->weight = nextWeight_[k];
   nextWeight_[k] += ((uint64_t)1 << k) * (k + 1) + k;
+  queuedBytes_ += m->data.size() + kRecordAllowance;
   queue_[k].push_back(std::move(m));
 }
 
@@ -469,6 +471,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
   while (Outgoing *m = PeekQueue(&level)) {
     bool reliable = RakWire::IsReliableKind(m->header.reliability);
     if (!reliable && nowUs - m->queuedUs > unreliableTimeoutUs_) {
+      queuedBytes_ -= m->data.size() + kRecordAllowance;
       Recycle(std::move(queue_[level].front()));
       queue_[level].pop_front();  // waited too long
       continue;
@@ -477,6 +480,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
       blocked_ = true;  // the window, or the resend store, is full
       break;
     }
+    queuedBytes_ -= m->data.size() + kRecordAllowance;
     std::unique_ptr<Outgoing> owned = std::move(queue_[level].front());
     queue_[level].pop_front();
     if (reliable) {
@@ -625,11 +629,17 @@ void ReliabilityLayer::DropSplitsBefore(int channel, uint32_t sequencingIndex) {
 
 bool ReliabilityLayer::StoreSplit(const MessageHeader &h, const uint8_t *data, ReceivedMessage *complete,
                                   std::vector<ReceivedMessage> &out) {
-  if (h.splitCount > limits_.maxSplitCount) return false;
-  size_t bytes = BytesOf(h.bitLength);
+  if (h.splitCount > limits_.maxSplitCount) {
+    limitsBroken_ = true;
+    return false;
+  }
+  size_t bytes = BytesOf(h.bitLength) + kRecordAllowance;
   auto it = splits_.find(h.splitId);
   if (it == splits_.end()) {
-    if (splits_.size() >= limits_.maxOpenSplits) return false;
+    if (splits_.size() >= limits_.maxOpenSplits) {
+      limitsBroken_ = true;
+      return false;
+    }
     std::unique_ptr<SplitState> s(new SplitState);
     s->count = h.splitCount;
     s->reliability = h.reliability;
@@ -643,9 +653,14 @@ bool ReliabilityLayer::StoreSplit(const MessageHeader &h, const uint8_t *data, R
   if (s.count != h.splitCount || s.reliability != h.reliability || s.channel != h.orderingChannel ||
       s.orderingIndex != h.orderingIndex || s.pieces.count(h.splitIndex))
     return false;
-  if (splitBytes_ + bytes > limits_.maxSplitBytes) return false;
-  s.pieces[h.splitIndex] = std::make_pair(std::vector<uint8_t>(data, data + bytes), (uint32_t)h.bitLength);
+  if (HeldIncomingBytes() + bytes > limits_.maxHeldBytes || s.payload + BytesOf(h.bitLength) > limits_.maxMessageBytes) {
+    limitsBroken_ = true;
+    return false;
+  }
+  s.pieces[h.splitIndex] =
+      std::make_pair(std::vector<uint8_t>(data, data + BytesOf(h.bitLength)), (uint32_t)h.bitLength);
   s.bytes += bytes;
+  s.payload += BytesOf(h.bitLength);
   splitBytes_ += bytes;
 
   if (s.pieces.size() < s.count) {
@@ -720,18 +735,21 @@ void ReliabilityLayer::Deliver(const MessageHeader &h, ReceivedMessage &&m, std:
     // more and is dropped rather than held forever.
     // A completed split message can be megabytes, so the bytes are bounded
     // as well as the count.
-    if (Newer(h.orderingIndex, expected) && heldCount_ < limits_.maxHeldOrdered &&
-        heldBytes_ + m.data.size() <= limits_.maxHeldBytes && !held_[channel].count(h.orderingIndex)) {
-      heldBytes_ += m.data.size();
-      held_[channel].emplace(h.orderingIndex, std::move(m));
-      heldCount_++;
+    if (!Newer(h.orderingIndex, expected) || held_[channel].count(h.orderingIndex)) return;
+    size_t bytes = m.data.size() + kRecordAllowance;
+    if (heldCount_ >= limits_.maxHeldOrdered || HeldIncomingBytes() + bytes > limits_.maxHeldBytes) {
+      limitsBroken_ = true;
+      return;
     }
+    heldBytes_ += bytes;
+    held_[channel].emplace(h.orderingIndex, std::move(m));
+    heldCount_++;
     return;
   }
   out.push_back(std::move(m));
   expected = (expected + 1) & kNumberMask;
   for (auto it = held_[channel].find(expected); it != held_[channel].end(); it = held_[channel].find(expected)) {
-    heldBytes_ -= it->second.data.size();
+    heldBytes_ -= it->second.data.size() + kRecordAllowance;
     out.push_back(std::move(it->second));
     held_[channel].erase(it);
     heldCount_--;

@@ -158,19 +158,20 @@ struct SQVM : public SQCollectable {
   SQObjectPtr temp_reg;
 };
 
-/* Pops a frame. Its registers, the caller's copies of `this` and the
- * arguments included, are cleared so nothing lives on in dead temporaries. */
+/* Pops a frame. As in 3.0.4 only the slots above the caller's top are
+ * cleared: the callee's low registers overlap the caller's frame and keep
+ * their values until the caller overwrites them. */
 inline void SQVM::LeaveFrame() {
   SQInteger oldtop = _top;
-  SQInteger oldbase = _stackbase;
   for (SQInteger i = 0; i < ci->_etraps; i++) _etraps.pop_back();
   _stackbase = ci->_prevstkbase;
   _top = ci->_prevtop;
   _callsstack.pop_back();
   ci = _callsstack.empty() ? nullptr : &_callsstack.back();
-  for (SQInteger i = oldbase; i < oldtop; i++) {
+  for (SQInteger i = _top; i < oldtop; i++) {
     SQObjectPtr &o = _stack[i];
     SQObjectType t = o._type;
+    if (t == OT_NULL) continue; /* most of a returning frame's upper slots */
     SQObjectValue u = o._unVal;
     o._type = OT_NULL;
     o._unVal.pUserPointer = nullptr;

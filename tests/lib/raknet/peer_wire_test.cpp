@@ -416,6 +416,7 @@ TEST(PeerReliability, HeldOrderedMessagesAreBoundedInBytes) {
   }
   ASSERT_EQ(delivered.size(), 3u);
   for (uint8_t k = 0; k < 3; k++) EXPECT_EQ(delivered[k].data[0], k);
+  EXPECT_TRUE(layer.BrokeLimits()) << "a dropped reliable message went unreported";
 }
 
 TEST(PeerReliability, SplitLimitsAndProgressNotices) {
@@ -435,14 +436,28 @@ TEST(PeerReliability, SplitLimitsAndProgressNotices) {
   EXPECT_TRUE(delivered[0].progressNotice);
   EXPECT_EQ(ToHex(Prefix(delivered[0].data, 13)), ToHex(Hex("21 04000000 0A000000 07020000")));
   EXPECT_EQ(delivered.back().data, big);
+  EXPECT_FALSE(receiver.BrokeLimits());
+  EXPECT_EQ(receiver.HeldIncomingBytes(), 0u);
 
-  ReliabilityLayer limited(13, 576, 0);
-  ReliabilityLimits limits;
-  limits.maxSplitCount = 5;
-  limited.SetLimits(limits);
-  delivered.clear();
-  for (auto &d : out) limited.HandleDatagram(d.data(), d.size(), 0, delivered);
-  EXPECT_TRUE(delivered.empty());
+  // Past the piece count or the message's bytes, nothing is held and the
+  // layer says so.
+  struct Case {
+    uint32_t maxSplitCount;
+    size_t maxMessageBytes;
+    bool broken;
+  } cases[] = {{5, 1u << 20, true}, {100, 4999, true}, {10, 5000, false}};
+  for (const Case &c : cases) {
+    ReliabilityLayer limited(13, 576, 0);
+    ReliabilityLimits limits;
+    limits.maxSplitCount = c.maxSplitCount;
+    limits.maxMessageBytes = c.maxMessageBytes;
+    limited.SetLimits(limits);
+    delivered.clear();
+    for (auto &d : out) limited.HandleDatagram(d.data(), d.size(), 0, delivered);
+    EXPECT_EQ(limited.BrokeLimits(), c.broken) << c.maxSplitCount << " " << c.maxMessageBytes;
+    EXPECT_EQ(delivered.empty(), c.broken);
+    EXPECT_LE(limited.HeldIncomingBytes(), 5000u + 10 * ReliabilityLayer::kRecordAllowance);
+  }
 }
 
 TEST(PeerReliability, InsertRangeMergesAndBounds) {

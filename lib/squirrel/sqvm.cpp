@@ -1172,6 +1172,15 @@ static SQ_INLINE const SQObjectPtr *sqv_instance_slot(SQInstance *inst, const SQ
                                           : &inst->_class->_methods[(size_t)_member_idx(n->val)].val;
   return sq_type(*r) == OT_WEAKREF ? nullptr : r;
 }
+/* The method or default value a class answers for a string key (base.m()), or
+ * null; weak references are left to the slow path. */
+static SQ_INLINE const SQObjectPtr *sqv_class_slot(SQClass *cl, SQString *key) {
+  SQTable::HashNode *n = cl->_members->GetNodeStr(key);
+  if (!n) return nullptr;
+  const SQObjectPtr *r = _isfield(n->val) ? &cl->_defaultvalues[(size_t)_member_idx(n->val)].val
+                                          : &cl->_methods[(size_t)_member_idx(n->val)].val;
+  return sq_type(*r) == OT_WEAKREF ? nullptr : r;
+}
 static SQ_INLINE SQObjectPtr *sqv_instance_field(SQInstance *inst, const SQObject &key) {
   if (sq_type(key) == OT_NULL) return nullptr;
   SQTable::HashNode *n = inst->_class->_members->GetNode(key, sqt_hashobj(key));
@@ -1357,10 +1366,11 @@ next_instr:
       case OP_LOADBOOL: L_OP_LOADBOOL: STK(i.a) = SQObjectPtr(i.arg != 0); FAST_DISPATCH();
       case OP_LOADROOT: L_OP_LOADROOT: STK(i.a) = _roottable; FAST_DISPATCH();
       case OP_MOVE: L_OP_MOVE: LSTK(i.a) = LSTK(i.b); FAST_DISPATCH();
-      case OP_GETK: L_OP_GETK: SAVE_IP(); {
+      case OP_GETK: L_OP_GETK: {
         const SQObjectPtr &self = LSTK(i.b);
         const SQObjectPtr &key = ci->_literals[i.arg];
-        if (sq_type(self) == OT_TABLE) {
+        /* the literal is a string when the compiler wrote it; a loaded stream may hold anything */
+        if (sq_type(self) == OT_TABLE && sq_type(key) == OT_STRING) {
           SQTable::HashNode *n = _table(self)->GetNodeStr(_string(key));
           if (n && sq_type(n->val) != OT_WEAKREF) {
             LSTK(i.a) = n->val;
@@ -1372,13 +1382,20 @@ next_instr:
             LSTK(i.a) = *slot;
             FAST_DISPATCH();
           }
+        } else if (sq_type(self) == OT_CLASS && sq_type(key) == OT_STRING) {
+          const SQObjectPtr *slot = sqv_class_slot(_class(self), _string(key));
+          if (slot) {
+            LSTK(i.a) = *slot;
+            FAST_DISPATCH();
+          }
         }
+        SAVE_IP();
         SQObjectPtr res;
         if (!Get(self, key, res, false, i.c ? 0 : DONT_FALL_BACK)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_GET: L_OP_GET: SAVE_IP(); {
+      case OP_GET: L_OP_GET: {
         const SQObjectPtr &self = LSTK(i.b), &key = LSTK(i.c);
         if (sq_type(self) == OT_ARRAY && sq_type(key) == OT_INTEGER) {
           SQArray *a = _array(self);
@@ -1394,6 +1411,7 @@ next_instr:
             FAST_DISPATCH();
           }
         }
+        SAVE_IP();
         SQObjectPtr res;
         if (!Get(STK(i.b), STK(i.c), res, false, i.arg ? 0 : DONT_FALL_BACK)) goto exception_trap;
         STK(i.a) = std::move(res);
@@ -1434,17 +1452,21 @@ next_instr:
         DISPATCH();
       }
       case OP_PREPCALL: L_OP_PREPCALL:
-      case OP_PREPCALLK: L_OP_PREPCALLK: SAVE_IP(); {
+      case OP_PREPCALLK: L_OP_PREPCALLK: {
         if (i.op == OP_PREPCALLK) {
           /* a method or global found directly: no copies of the key */
           const SQObjectPtr &key = ci->_literals[i.arg];
           const SQObjectPtr &obj = LSTK(i.b);
           const SQObjectPtr *found = nullptr;
-          if (sq_type(obj) == OT_TABLE) {
+          if (sq_type(key) != OT_STRING) {
+            /* only a loaded stream puts another literal here: the slow path */
+          } else if (sq_type(obj) == OT_TABLE) {
             SQTable::HashNode *n = _table(obj)->GetNodeStr(_string(key));
             if (n && sq_type(n->val) != OT_WEAKREF) found = &n->val;
           } else if (sq_type(obj) == OT_INSTANCE) {
             found = sqv_instance_slot(_instance(obj), key);
+          } else if (sq_type(obj) == OT_CLASS) {
+            found = sqv_class_slot(_class(obj), _string(key));
           }
           if (found) {
             LSTK(i.a + 1) = obj; /* keeps the owner of *found alive */
@@ -1452,6 +1474,7 @@ next_instr:
             FAST_DISPATCH();
           }
         }
+        SAVE_IP();
         SQObjectPtr self = STK(i.b);
         SQObjectPtr key = i.op == OP_PREPCALLK ? ci->_literals[i.arg] : STK(i.c);
         bool fallback = i.op == OP_PREPCALLK ? i.c != 0 : i.arg != 0;
@@ -1478,14 +1501,13 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_CALL: L_OP_CALL:
-      case OP_TAILCALL: L_OP_TAILCALL: SAVE_IP(); {
-        if (i.op == OP_CALL && sq_type(LSTK(i.b)) == OT_CLOSURE) {
+      case OP_CALL: L_OP_CALL: SAVE_IP();
+        if (sq_type(LSTK(i.b)) == OT_CLOSURE) {
           /* the common script call: exact arguments, no environment, no hook */
           SQClosure *c = _closure(LSTK(i.b));
           SQFunctionProto *func = c->_function;
-          if ((SQInteger)func->_parameters.size() == i.c && !func->_varparams && !func->_bgenerator &&
-              sq_type(c->_env) == OT_NULL && !_debughook && _callsstack.size() < SQ_MAX_CALL_DEPTH) {
+          if (func->_fastargs == i.c && sq_type(c->_env) == OT_NULL && !_debughook &&
+              _callsstack.size() < SQ_MAX_CALL_DEPTH) {
             SQInteger newbase = _stackbase + i.b + 1, newtop = newbase + func->_stacksize;
             if (newtop + MIN_STACK_OVERHEAD > _stacksize) GrowStack(newtop + MIN_STACK_OVERHEAD);
             /* the callee's registers above its arguments keep the caller's dead
@@ -1503,6 +1525,8 @@ next_instr:
             FAST_RELOAD();
           }
         }
+        /* fall through */
+      case OP_TAILCALL: L_OP_TAILCALL: SAVE_IP(); {
         if (sq_type(LSTK(i.b)) == OT_NATIVECLOSURE && sq_type(LSTK(i.b + 1)) == OT_ARRAY && !_debughook) {
           /* the commonest array methods run here, with the effects and errors of the natives */
           SQNativeClosure *nc = _nativeclosure(LSTK(i.b));
@@ -1623,7 +1647,7 @@ next_instr:
         DISPATCH();
       }
 #define ARITH_FAST(OPC, CH, IEXPR, FEXPR)                                           \
-  case OPC: L_##OPC: SAVE_IP(); {                                                                    \
+  case OPC: L_##OPC: {                                                            \
     const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);                               \
     if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {                     \
       uint32_t a = (uint32_t)_integer(x), b = (uint32_t)_integer(y);                \
@@ -1635,6 +1659,7 @@ next_instr:
       sqv_setfloat(LSTK(i.a), (SQFloat)(FEXPR));                                    \
       FAST_DISPATCH();                                                                     \
     }                                                                               \
+    SAVE_IP();                                                                      \
     SQObjectPtr res;                                                                \
     if (!ArithOp(CH, res, x, y)) goto exception_trap;                               \
     STK(i.a) = std::move(res);                                                      \
@@ -1644,7 +1669,7 @@ next_instr:
       ARITH_FAST(OP_SUB, '-', a - b, a - b)
       ARITH_FAST(OP_MUL, '*', a * b, a * b)
 #undef ARITH_FAST
-      case OP_DIV: L_OP_DIV: SAVE_IP(); {
+      case OP_DIV: L_OP_DIV: {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && _integer(y) != 0) {
           sqv_setint(LSTK(i.a), sq_idiv(_integer(x), _integer(y)));
@@ -1654,18 +1679,20 @@ next_instr:
           sqv_setfloat(LSTK(i.a), _float(x) / _float(y));
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res;
         if (!ArithOp('/', res, STK(i.b), STK(i.c))) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_MOD: L_OP_MOD: SAVE_IP(); {
+      case OP_MOD: L_OP_MOD: {
         /* the unchecked modulo: a zero divisor or bad operands leave the target alone */
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
           if (_integer(y) != 0) sqv_setint(LSTK(i.a), sq_imod(_integer(x), _integer(y)));
           FAST_DISPATCH();
         }
+        SAVE_IP();
         if (sq_isnumeric(x) && sq_isnumeric(y)) {
           SQObjectPtr res;
           ArithOp('%', res, x, y);
@@ -1680,34 +1707,37 @@ next_instr:
         }
         DISPATCH();
       }
-      case OP_MULK: L_OP_MULK: SAVE_IP(); {
+      case OP_MULK: L_OP_MULK: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), (SQInteger)((uint32_t)_integer(x) * (uint32_t)i.arg));
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res, y((SQInteger)i.arg);
         if (!ArithOp('*', res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_DIVK: L_OP_DIVK: SAVE_IP(); {
+      case OP_DIVK: L_OP_DIVK: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), sq_idiv(_integer(x), i.arg));
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res, y((SQInteger)i.arg);
         if (!ArithOp('/', res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_MODK: L_OP_MODK: SAVE_IP(); {
+      case OP_MODK: L_OP_MODK: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), sq_imod(_integer(x), i.arg));
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr y((SQInteger)i.arg);
         if (sq_type(x) == OT_FLOAT) {
           SQObjectPtr res;
@@ -1729,7 +1759,7 @@ next_instr:
         if (!i.c && i.a != i.b) STK(i.a) = y;
         DISPATCH();
       }
-      case OP_BITWK: L_OP_BITWK: SAVE_IP(); {
+      case OP_BITWK: L_OP_BITWK: {
         const SQObjectPtr &x = LSTK(i.b);
         SQInteger k = i.arg >> 8;
         int bop = i.arg & 0xFF;
@@ -1748,29 +1778,32 @@ next_instr:
           sqv_setint(LSTK(i.a), r);
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res, y(k);
         if (!BitwOp(bop, res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_ADDI: L_OP_ADDI: SAVE_IP(); {
+      case OP_ADDI: L_OP_ADDI: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), (SQInteger)(i.c ? (uint32_t)_integer(x) - (uint32_t)i.arg
                                                 : (uint32_t)_integer(x) + (uint32_t)i.arg));
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res, y((SQInteger)i.arg);
         if (!ArithOp(i.c ? '-' : '+', res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_BITW: L_OP_BITW: SAVE_IP(); {
+      case OP_BITW: L_OP_BITW: {
         if (sq_type(LSTK(i.b)) == OT_INTEGER && sq_type(LSTK(i.c)) == OT_INTEGER && i.arg <= BW_XOR) {
           SQInteger a = _integer(LSTK(i.b)), b = _integer(LSTK(i.c));
           sqv_setint(LSTK(i.a), i.arg == BW_AND ? (a & b) : i.arg == BW_OR ? (a | b) : (a ^ b));
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res;
         if (!BitwOp(i.arg, res, STK(i.b), STK(i.c))) goto exception_trap;
         STK(i.a) = std::move(res);
@@ -1778,7 +1811,7 @@ next_instr:
       }
       case OP_EQ: L_OP_EQ: sqv_setbool(LSTK(i.a), IsEqual(LSTK(i.b), LSTK(i.c))); FAST_DISPATCH();
       case OP_NE: L_OP_NE: sqv_setbool(LSTK(i.a), !IsEqual(LSTK(i.b), LSTK(i.c))); FAST_DISPATCH();
-      case OP_JCMP: L_OP_JCMP: SAVE_IP(); {
+      case OP_JCMP: L_OP_JCMP: {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         bool r;
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
@@ -1799,14 +1832,15 @@ next_instr:
             default: r = c <= 0; break;
           }
         } else {
+          SAVE_IP();
           SQObjectPtr res;
           if (!CMP_OP(i.a, x, y, res)) goto exception_trap;
           r = _integer(res) != 0;
         }
         if (!r) ip += i.arg;
-        DISPATCH();
+        FAST_DISPATCH(); /* the compare's objects died with their block */
       }
-      case OP_ARITHKF: L_OP_ARITHKF: SAVE_IP(); {
+      case OP_ARITHKF: L_OP_ARITHKF: {
         const SQObjectPtr &x = LSTK(i.b);
         SQFloat k = sqv_bitsfloat(i.arg);
         if (sq_type(x) == OT_FLOAT) {
@@ -1814,6 +1848,7 @@ next_instr:
           sqv_setfloat(LSTK(i.a), i.c == '+' ? a + k : i.c == '-' ? a - k : a * k);
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res, y(k);
         if (!ArithOp(i.c, res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
@@ -1858,9 +1893,9 @@ next_instr:
         }
         if (!r) ip += i.arg;
         else ip++;
-        DISPATCH();
+        FAST_DISPATCH(); /* the compare's objects died with their block */
       }
-      case OP_CMP: L_OP_CMP: SAVE_IP(); {
+      case OP_CMP: L_OP_CMP: {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && i.arg != CMP_3W) {
           SQInteger a = _integer(x), b = _integer(y);
@@ -1874,6 +1909,7 @@ next_instr:
           sqv_setbool(LSTK(i.a), r);
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res;
         if (!CMP_OP(i.arg, x, y, res)) goto exception_trap;
         STK(i.a) = std::move(res);

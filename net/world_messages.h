@@ -3,10 +3,13 @@
 #ifndef NET_WORLD_MESSAGES_H
 #define NET_WORLD_MESSAGES_H
 
+void Net_SendWeather();
 void Net_SendTime();
 void Net_SendTimeLock();
 void Net_SendGravity();
 void Net_SendGameSpeed();
+// The bridge starts to rise (raised set) or, from the script, closes.
+void Net_SendBridgeState(bool raised);
 // The bridge is down again.
 void Net_SendBridgeStateAlt();
 

@@ -2,8 +2,10 @@
 // sends nothing.
 #include "net/world_messages.h"
 
+void Net_SendWeather() {}
 void Net_SendTime() {}
 void Net_SendTimeLock() {}
 void Net_SendGravity() {}
 void Net_SendGameSpeed() {}
+void Net_SendBridgeState(bool) {}
 void Net_SendBridgeStateAlt() {}

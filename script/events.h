@@ -35,4 +35,19 @@ void Script_DropPlayerEntities(CPlayerPool* player);
 // Runs the pulse of every script's modules under the script lock.
 void Script_PulseModules();
 
+// Test seam: while a hook is set, every called event is handed to it with its
+// name and the arguments pushed since it began, and the hook's answer is the
+// call's result (false = vetoed). The hook may change the world, as a script
+// handler can. Kinds: 's' string (pValue), 'i' integer, 'f' float, 'b' bool
+// (iValue), 'P' player, 'V' vehicle, 'K' pickup, 'C' checkpoint, 'S' sphere,
+// 'L' spawn class, 'v' vector, 'p' pointer (pValue), 'n' null.
+struct CScriptEventArg {
+  char cKind;
+  int32_t iValue;
+  float fValue;
+  const void* pValue;
+};
+typedef bool (*ScriptEventHook)(const char* name, const CScriptEventArg* args, int count);
+void Script_SetEventHookForTesting(ScriptEventHook hook);
+
 #endif

@@ -1,6 +1,11 @@
-// Placeholder until scripts own entities: no script owns one, so nothing is
-// destroyed.
+// Placeholder until scripts own entities: with no entity lists to keep, a
+// vehicle or pickup is simply removed from its pool.
 #include "script/owned_entities.h"
 
-void Script_DestroyOwnedVehicle(CVehiclePool*) {}
-void Script_DestroyOwnedPickup(CPickupPool*) {}
+#include "world/pickup.h"
+#include "world/vehicle.h"
+
+void Script_DestroyOwnedVehicle(CVehiclePool* vehicle) { Pool_DeleteVehicle(vehicle); }
+void Script_DestroyOwnedPickup(CPickupPool* pickup) { Pool_DeletePickup(pickup); }
+void Script_DestroyAllOwned(CScript*) {}
+void Script_DestroyOwnedOfPlayer(CScript*, CPlayerPool*) {}

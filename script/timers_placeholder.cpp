@@ -2,3 +2,4 @@
 #include "script/timers.h"
 
 void Timer_PulseAll() {}
+void Timer_ForgetPlayer(CScriptTimer*, CPlayerPool*) {}

@@ -221,21 +221,31 @@ void TCPInterface::Send(const char* data, unsigned int length,
   if (!started_.load() || stopping_) return;
   if (!broadcast && systemAddress == UNASSIGNED_SYSTEM_ADDRESS) return;
   bool queued = false;
-  auto append = [&](Slot& slot) {
-    slot.output.append(data, length);
+  // A peer that never reads must not make us hold its output without end:
+  // past the bound its connection is closed and reported as it breaks.
+  auto append = [&](size_t index) {
+    Slot& slot = slots_[index];
+    if (!slot.output.empty() && slot.output.size() + length > maxOutputBytes_) {
+      (slot.outgoing ? failed_ : lost_).push_back(SlotAddress(index));
+      shutdown(slot.fd, SHUT_RDWR);
+      RetireSocket(slot.fd);
+      FreeSlot(index);
+    } else {
+      slot.output.append(data, length);
+    }
     queued = true;
   };
   if (broadcast) {
-    for (Slot& slot : slots_) {
-      if (slot.state == SlotState::kActive && slot.address != systemAddress) append(slot);
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      if (slots_[i].state == SlotState::kActive && slots_[i].address != systemAddress) append(i);
     }
   } else if (systemAddress.systemIndex < slots_.size() &&
              slots_[systemAddress.systemIndex].state == SlotState::kActive &&
              slots_[systemAddress.systemIndex].address == systemAddress) {
-    append(slots_[systemAddress.systemIndex]);
+    append(systemAddress.systemIndex);
   } else {
-    for (Slot& slot : slots_) {
-      if (slot.state == SlotState::kActive && slot.address == systemAddress) append(slot);
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      if (slots_[i].state == SlotState::kActive && slots_[i].address == systemAddress) append(i);
     }
   }
   if (queued) Wake();
@@ -312,6 +322,11 @@ void TCPInterface::GetConnectionList(SystemAddress* remoteSystems,
     ++written;
   }
   *numberOfSystems = written;
+}
+
+void TCPInterface::SetMaximumOutputBytes(size_t bytes) {
+  std::lock_guard<std::mutex> guard(lock_);
+  maxOutputBytes_ = bytes;
 }
 
 unsigned int TCPInterface::GetOutgoingDataBufferSize(const SystemAddress& systemAddress) const {

@@ -14,8 +14,9 @@
 #include <sstream>
 #include <string>
 
+#include "GetTime.h"
+
 #include "core/log.h"
-#include "lib/raknet/GetTime.h"
 
 namespace core_test {
 

@@ -6,9 +6,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -172,6 +174,40 @@ TEST(TCPInterface, CloseFromTheClientSide) {
   EXPECT_EQ(0, WaitEvent([&] { return pair.server.HasNewIncomingConnection(); }).systemIndex);
 }
 
+// A peer that never reads: once its unsent output passes the bound, the
+// connection is closed and reported lost; a reading connection carries on.
+TEST(TCPInterface, NeverReadingPeerIsClosedPastTheOutputBound) {
+  Pair pair;
+  const size_t kBound = 256 * 1024;
+  pair.server.SetMaximumOutputBytes(kBound);
+  int stuck = socket(AF_INET, SOCK_STREAM, 0);
+  int small = 4096;
+  setsockopt(stuck, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = kLoopback;
+  to.sin_port = htons(pair.port);
+  ASSERT_EQ(0, connect(stuck, reinterpret_cast<sockaddr*>(&to), sizeof to));
+  SystemAddress victim = WaitEvent([&] { return pair.server.HasNewIncomingConnection(); });
+  ASSERT_NE(UNASSIGNED_SYSTEM_ADDRESS, victim);
+
+  std::string chunk(64 * 1024, 'x');
+  SystemAddress lost;
+  size_t sent = 0, mostWaiting = 0;
+  for (; sent < 256u * 1024 * 1024 && lost == UNASSIGNED_SYSTEM_ADDRESS; sent += chunk.size()) {
+    pair.server.Send(chunk.data(), (unsigned int)chunk.size(), victim, false);
+    mostWaiting = std::max<size_t>(mostWaiting, pair.server.GetOutgoingDataBufferSize(victim));
+    lost = pair.server.HasLostConnection();
+    if (sent % (4 * 1024 * 1024) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(victim, lost) << "still open after " << sent << " bytes";
+  EXPECT_LE(mostWaiting, kBound);
+  EXPECT_EQ(1, pair.server.GetConnectionCount());
+  pair.server.Send("still here", 10, pair.atServer, false);
+  EXPECT_EQ("still here", ReceiveBytes(pair.client, 10));
+  close(stuck);
+}
+
 TEST(TCPInterface, RefusedOrImpossibleConnectionsFail) {
   TCPInterface client;
   ASSERT_TRUE(client.Start(0, 0, 2));
@@ -293,16 +329,38 @@ TEST(TCPInterface, StartFailureLeavesItStopped) {
 
 TEST(TCPInterface, DestroyedWhileConnectingAndConnected) {
   unsigned short port;
+  int plain = -1;
   {
     TCPInterface server;
-    port = Listen(server, 2);
+    port = Listen(server, 4);
     TCPInterface client;
     ASSERT_TRUE(client.Start(0, 0, 2));
     client.Connect("127.0.0.1", port, false);
     client.Connect("127.0.0.1", port, false);
     client.Send("unsent", 6, UNASSIGNED_SYSTEM_ADDRESS, true);
+    // A plain socket with a connection the server has accepted, to see the
+    // server's end of it closed when the server goes.
+    plain = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = kLoopback;
+    sa.sin_port = htons(port);
+    ASSERT_EQ(0, connect(plain, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)));
+    int accepted = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      while (server.HasNewIncomingConnection() != UNASSIGNED_SYSTEM_ADDRESS) ++accepted;
+      return accepted == 3;
+    })) << "the server accepted " << accepted << " of 3 connections";
   }
-  SUCCEED();
+  // Everything the two interfaces held is closed: the accepted connection
+  // ends (a read sees its end) and the port can be listened on again.
+  pollfd readable = {plain, POLLIN, 0};
+  ASSERT_EQ(1, poll(&readable, 1, 2000)) << "the server's end of a connection was left open";
+  char byte;
+  EXPECT_EQ(0, recv(plain, &byte, 1, 0));
+  close(plain);
+  TCPInterface again;
+  EXPECT_TRUE(again.Start(port, 2)) << "the listening socket was left open";
 }
 
 }  // namespace

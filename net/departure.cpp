@@ -30,8 +30,6 @@ void Net_EjectPlayerFromVehicle(CPlayerPool* player) {
   IVehiclePoolInterface* vehicle = player->GetVehicle();
   if (!vehicle) vehicle = player->GetEnteringVehicle();
   if (!vehicle) return;
-  player->SetVehicle(nullptr);
-  player->SetEnteringVehicle(nullptr);
   // A script event below may remove the vehicle from its pool; our reference
   // keeps it alive until we are done with it.
   CVehiclePool* car = Pool_AsVehicle(vehicle);
@@ -62,6 +60,10 @@ void Net_EjectPlayerFromVehicle(CPlayerPool* player) {
     vehicle->SetUsed(true);
   }
   vehicle->SetEntryPending(false);
+  // The links go after the seats: clearing the current vehicle first would
+  // free the driver's seat before the wreck rule could see who drove.
+  player->SetVehicle(nullptr);
+  player->SetEnteringVehicle(nullptr);
   if (car) {
     Script_BeginEvent("onPlayerExitedVehicle");
     Script_PushPlayer(player);

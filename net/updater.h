@@ -2,6 +2,9 @@
 #ifndef NET_UPDATER_H
 #define NET_UPDATER_H
 
+// False while this build has no updater: nothing is checked, so the summary
+// and `checkupdates` claim no check.
+bool Updater_IsAvailable();
 void Updater_Start();
 // Clears the updater's running flag.
 void Updater_Stop();

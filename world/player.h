@@ -49,6 +49,8 @@ class CPlayerPool : public IRefCounter {
   // through the pools, so they never dangle).
   IVehiclePoolInterface* GetVehicle() const { return Pool_ResolveLink(m_CurrentVehicle); }
   IVehiclePoolInterface* GetEnteringVehicle() const { return Pool_ResolveLink(m_EnteringVehicle); }
+  // A new current vehicle (or none) frees the seat the player held in the
+  // old one; the old one, left empty, becomes unoccupied and used.
   void SetVehicle(const IVehiclePoolInterface* vehicle);
   void SetEnteringVehicle(const IVehiclePoolInterface* vehicle);
   const CVehicleLink& GetVehicleLink() const { return m_CurrentVehicle; }
@@ -66,7 +68,7 @@ class CPlayerPool : public IRefCounter {
 
   // Drops every link to this vehicle or train (current and entering),
   // leaving the player outside it. Used when it is removed or respawned.
-  void ForgetVehicle(const IVehiclePoolInterface* vehicle);
+  void ForgetVehicle(const CVehicleLink& vehicle);
 
   // Clears what the player leaves in other entities: ignored entries, stream
   // marks, its seat (a reservation included) and its client checkpoints,

@@ -35,7 +35,8 @@ void CTrainPool::Detach() {
   if (m_bDetached) return;
   m_bDetached = true;
   CMutexLock lock(g_StreamerLock);
-  g_Players.ForEach([this](CPlayerPool* player) { player->ForgetVehicle(this); });
+  const CVehicleLink self = CVehicleLink::To(this);
+  g_Players.ForEach([&self](CPlayerPool* player) { player->ForgetVehicle(self); });
 }
 
 static CTrainPool* NewTrainIn(uint32_t id) {

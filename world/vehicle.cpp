@@ -104,8 +104,9 @@ void CVehiclePool::Respawn() {
   m_ucScriptFlags &= ~(VEHICLESCRIPT_SIREN | VEHICLESCRIPT_SIREN_LIGHT);
   memset(m_ucWheelStates, 0, sizeof(m_ucWheelStates));
   // Nobody sits in it any more: every link to it goes, reservations included.
-  g_Players.ForEach([this](CPlayerPool* player) {
-    player->ForgetVehicle(this);
+  const CVehicleLink self = CVehicleLink::To(this);
+  g_Players.ForEach([this, &self](CPlayerPool* player) {
+    player->ForgetVehicle(self);
     if (m_ucPlayerBits[player->GetID()] & STREAMBIT_STREAMED_IN) m_ucPlayerBits[player->GetID()] |= STREAMBIT_RESEND;
   });
   Fix();
@@ -115,8 +116,9 @@ void CVehiclePool::Detach() {
   if (m_bDetached) return;
   m_bDetached = true;
   CMutexLock lock(g_StreamerLock);
-  g_Players.ForEach([this](CPlayerPool* player) {
-    player->ForgetVehicle(this);
+  const CVehicleLink self = CVehicleLink::To(this);
+  g_Players.ForEach([this, &self](CPlayerPool* player) {
+    player->ForgetVehicle(self);
     uint8_t& bits = m_ucPlayerBits[player->GetID()];
     if ((bits & STREAMBIT_STREAMED_IN) && player->m_uiStreamedVehicles > 0) --player->m_uiStreamedVehicles;
     bits = 0;

@@ -90,8 +90,14 @@ struct CVehicleLink {
   uint16_t usId = 0;
 
   bool IsSet() const { return ucType != VEHICLETYPE_NONE; }
-  bool Names(const IVehiclePoolInterface* vehicle) const {
-    return vehicle && ucType == vehicle->GetType() && usId == vehicle->GetID();
+  bool operator==(const CVehicleLink& o) const { return ucType == o.ucType && usId == o.usId; }
+  static CVehicleLink To(const IVehiclePoolInterface* vehicle) {
+    CVehicleLink link;
+    if (vehicle && vehicle->GetType() != VEHICLETYPE_NONE) {
+      link.ucType = static_cast<uint8_t>(vehicle->GetType());
+      link.usId = vehicle->GetID();
+    }
+    return link;
   }
 };
 

@@ -20,6 +20,8 @@ namespace {
 
 constexpr uint64_t kUpdateIntervalUs = 10000;
 constexpr uint64_t kCoalesceUs = 1000;
+// An ACK waits for the next tick, but never longer than this.
+constexpr uint64_t kAckDelayUs = 5000;
 constexpr size_t kMaxQueuedOfflineNotices = 4096;
 constexpr uint64_t kPingIntervalMs = 5000;
 constexpr uint64_t kHandshakeLimitMs = 10000;  // a slot taken by a handshake that never finishes
@@ -80,8 +82,13 @@ bool RakPeer::Startup(unsigned short maxConnections, int, SocketDescriptor *desc
     }
     socket_ = std::move(socket);
     slots_.clear();
+    urgentSlots_.clear();
+    ackDeadlines_.clear();
     for (unsigned i = 0; i < maxConnections; i++) slots_.emplace_back(new RemoteSystem);
     attempts_.clear();
+    pending_.clear();
+    pendingOrder_.clear();
+    pendingPerIp_.clear();
     // Our own interface addresses, as 14 and 17 list them.
     for (auto &a : ownAddresses_) a = UNASSIGNED_SYSTEM_ADDRESS;
     unsigned n = 0;
@@ -235,7 +242,12 @@ void RakPeer::Shutdown(unsigned int blockDuration, unsigned char orderingChannel
   std::lock_guard<std::mutex> lock(mutex_);
   active_ = false;
   slots_.clear();
+  urgentSlots_.clear();
+  ackDeadlines_.clear();
   attempts_.clear();
+  pending_.clear();
+  pendingOrder_.clear();
+  pendingPerIp_.clear();
   socket_.reset();
   std::lock_guard<std::mutex> plock(packetMutex_);
   for (Packet *p : packets_) DeallocatePacket(p);
@@ -295,14 +307,26 @@ uint32_t RakPeer::Send(const RakNet::BitStream *bs, PacketPriority priority, Pac
     if (s.mode == DISCONNECT_ASAP || s.mode == DISCONNECT_ASAP_SILENTLY || s.mode == DISCONNECT_ON_NO_ACK ||
         s.closeSilently)
       return 0;
+    if (!PassesOutgoingLimit(i, bits)) {
+      CloseForBudget(i);
+      return 0;
+    }
     SendInternalBits(i, data, bits, priority, reliability, channel);
+    Account(i);
+    if (heldBytes_ > totalBudget_) EnforceTotalBudget();
     return r;
   }
   int except = undefined ? -1 : FindSlot(target);
   for (size_t i = 0; i < slots_.size(); i++) {
     if ((int)i == except || !slots_[i]->active || slots_[i]->closeSilently) continue;
+    if (!PassesOutgoingLimit((int)i, bits)) {
+      CloseForBudget((int)i);
+      continue;
+    }
     SendInternalBits((int)i, data, bits, priority, reliability, channel);
+    Account((int)i);
   }
+  if (heldBytes_ > totalBudget_) EnforceTotalBudget();
   return r;
 }
 
@@ -662,6 +686,17 @@ void RakPeer::SetReliabilityLimits(const ReliabilityLimits &limits) {
   limits_ = limits;
 }
 
+void RakPeer::SetConnectionLimits(const ConnectionLimits &c) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The smallest piece a library sender makes is about 500 bytes (MTU 576);
+  // the count bound lets such a sender reach the byte bound.
+  limits_.maxSplitCount = c.maxIncomingMessageBytes / 500 + 1;
+  limits_.maxMessageBytes = c.maxIncomingMessageBytes;
+  limits_.maxHeldBytes = c.maxHeldIncomingBytes;
+  limits_.maxQueuedBytes = c.maxQueuedOutgoingBytes;
+  totalBudget_ = c.maxTotalBytes;
+}
+
 void RakPeer::SetSocketLayerFactory(std::function<std::unique_ptr<RakSocketLayer>()> factory) {
   socketFactory_ = std::move(factory);
 }
@@ -686,30 +721,40 @@ void RakPeer::RunNetworkThread() {
   auto lastUpdate = std::chrono::steady_clock::now();
   uint64_t lastUpdateUs = NowUs();
   while (running_) {
+    // Wait for datagrams until the next tick, or the first ACK that is due
+    // before it.
     auto real = std::chrono::steady_clock::now();
     uint64_t sinceUs = (uint64_t)std::chrono::duration_cast<std::chrono::microseconds>(real - lastUpdate).count();
-    unsigned waitMs = sinceUs >= kUpdateIntervalUs ? 0 : (unsigned)((kUpdateIntervalUs - sinceUs + 999) / 1000);
+    uint64_t waitUs = sinceUs >= kUpdateIntervalUs ? 0 : kUpdateIntervalUs - sinceUs;
+    waitUs = std::min(waitUs, UntilFirstAckDeadlineUs());
     SystemAddress sender;
-    int n = socket_->ReceiveFrom(buffer.data(), RakWire::kMaximumDatagram, &sender, waitMs);
-    // Drain what is waiting (a bounded batch) before the update.
-    for (int batch = 0; n > 0 && batch < 256 && running_; batch++) {
+    int n = socket_->ReceiveFrom(buffer.data(), RakWire::kMaximumDatagram, &sender, (unsigned)((waitUs + 999) / 1000));
+    // Drain what is waiting (a bounded batch) before any update.
+    int handled = 0;
+    for (; n > 0 && handled < 256 && running_; handled++) {
       HandleDatagram((const uint8_t *)buffer.data(), (size_t)n, sender);
-      n = socket_->ReceiveFrom(buffer.data(), RakWire::kMaximumDatagram, &sender, 0);
+      if (handled + 1 < 256) n = socket_->ReceiveFrom(buffer.data(), RakWire::kMaximumDatagram, &sender, 0);
     }
-    bool handled = n > 0;
-    if (n > 0) HandleDatagram((const uint8_t *)buffer.data(), (size_t)n, sender);
     real = std::chrono::steady_clock::now();
     uint64_t nowUs = NowUs();
     if (real - lastUpdate >= std::chrono::microseconds(kUpdateIntervalUs) || nowUs - lastUpdateUs >= kUpdateIntervalUs) {
       Update();
       lastUpdate = real;
       lastUpdateUs = nowUs;
-    } else if (handled) {
-      // Let datagrams gather for a moment rather than waking for each one:
-      // a busy server then reads them in batches, for at most 1 ms of delay.
-      std::this_thread::sleep_for(std::chrono::microseconds(kCoalesceUs));
+    } else if (!UpdateUrgentSlots() && handled > 0) {
+      // Nothing to answer at once: let datagrams gather for a moment rather
+      // than waking for each one, so a busy peer reads them in batches.
+      uint64_t napUs = std::min<uint64_t>(kCoalesceUs, UntilFirstAckDeadlineUs());
+      if (napUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(napUs));
     }
   }
+}
+
+uint64_t RakPeer::UntilFirstAckDeadlineUs() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (ackDeadlines_.empty()) return UINT64_MAX;
+  uint64_t now = NowUs(), due = ackDeadlines_.front().first;
+  return due > now ? due - now : 0;
 }
 
 void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAddress &sender) {
@@ -736,7 +781,11 @@ void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAdd
     return;
   }
   int i = FindSlotByAddress(sender);
-  if (i < 0) return;
+  if (i < 0) {
+    auto pending = pending_.find(PendingKey(sender));
+    if (pending != pending_.end()) HandlePendingDatagram(pending->second, data, length);
+    return;
+  }
   RemoteSystem &s = *slots_[i];
   if (s.closeSilently) return;
   // A rejected datagram is reported, unless it looks like a stray offline
@@ -763,15 +812,58 @@ void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAdd
     }
   }
   std::vector<ReceivedMessage> messages;
+  bool hadAcks = s.layer->HasPromptAcks();
   ReliabilityLayer::Result r = s.layer->HandleDatagram(data, length, NowUs(), messages);
   if (r == ReliabilityLayer::kBroken && report) {
     uint8_t b = ID_MODIFIED_PACKET;
     PushNotice(i, &b, 1);
   }
+  if (s.layer->BrokeLimits()) {
+    // What came before the breach is still delivered; nothing after it.
+    for (ReceivedMessage &m : messages) {
+      if (!slots_[i]->active || slots_[i]->closeSilently) break;
+      HandleConnectedMessage(i, m);
+    }
+    if (slots_[i]->active && !slots_[i]->closeSilently) CloseForBudget(i);
+    return;
+  }
+  Account(i);
+  if (heldBytes_ > totalBudget_) EnforceTotalBudget();
   for (ReceivedMessage &m : messages) {
     if (!slots_[i]->active || slots_[i]->closeSilently) break;
     HandleConnectedMessage(i, m);
   }
+  RemoteSystem &after = *slots_[i];
+  if (!after.active || !after.layer) return;
+  if (after.layer->WantsUpdateNow() && !after.urgent) {
+    after.urgent = true;
+    urgentSlots_.push_back(i);
+  } else if (!hadAcks && after.layer->HasPromptAcks()) {
+    ackDeadlines_.emplace_back(NowUs() + kAckDelayUs, i);
+  }
+}
+
+bool RakPeer::UpdateUrgentSlots() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  uint64_t nowUs = NowUs();
+  bool acksDue = !ackDeadlines_.empty() && ackDeadlines_.front().first <= nowUs;
+  if (urgentSlots_.empty() && !acksDue) return false;
+  if (socket_) socket_->BeginBatch();
+  for (int i : urgentSlots_) {
+    RemoteSystem &s = *slots_[i];
+    if (!s.urgent) continue;
+    s.urgent = false;
+    if (s.active && s.layer && !s.closeSilently) FlushSlot(i, nowUs);
+  }
+  urgentSlots_.clear();
+  // ACKs whose wait is over go out alone; the slot's messages keep the tick.
+  while (!ackDeadlines_.empty() && ackDeadlines_.front().first <= nowUs) {
+    RemoteSystem &s = *slots_[ackDeadlines_.front().second];
+    ackDeadlines_.pop_front();
+    if (s.active && s.layer && !s.closeSilently && s.layer->HasPromptAcks()) FlushSlot(s, nowUs, true);
+  }
+  if (socket_) socket_->EndBatch();
+  return true;
 }
 
 void RakPeer::Update() {
@@ -783,6 +875,13 @@ void RakPeer::Update() {
     cookieSecretExpiryMs_ = nowMs + kCookieSecretLifeMs;
   }
   UpdateConnectAttempts(nowMs);
+  ExpirePending(nowMs);
+  for (size_t i = 0; i < slots_.size(); i++)
+    if (slots_[i]->active && !slots_[i]->closeSilently) Account((int)i);
+  if (heldBytes_ > totalBudget_) EnforceTotalBudget();
+  for (int i : urgentSlots_) slots_[i]->urgent = false;
+  urgentSlots_.clear();
+  ackDeadlines_.clear();  // this update sends every pending ACK
   // The datagrams of all slots go out together.
   if (socket_) socket_->BeginBatch();
   for (size_t i = 0; i < slots_.size(); i++)
@@ -797,10 +896,13 @@ void RakPeer::UpdateSlot(int i, uint64_t nowMs, uint64_t nowUs) {
     return;
   }
   ReliabilityLayer &layer = *s.layer;
-  // Dead connection: something reliable waits for an ACK and nothing has
-  // come from the peer for the time-out.
-  uint64_t silentMs = (nowUs - layer.LastReceiveUs()) / 1000;
-  if (layer.HasUnackedReliable() && nowUs > layer.LastReceiveUs() && silentMs > s.timeoutMs) {
+  // Dead connection: something reliable waits for an ACK, and nothing has
+  // come from the peer for the time-out, or none of it has been acknowledged
+  // for the time-out (a peer that keeps sending but never acknowledges would
+  // otherwise make us queue for it without end).
+  uint64_t silentMs = nowUs > layer.LastReceiveUs() ? (nowUs - layer.LastReceiveUs()) / 1000 : 0;
+  uint64_t unackedMs = nowUs > layer.UnackedSinceUs() ? (nowUs - layer.UnackedSinceUs()) / 1000 : 0;
+  if (layer.HasUnackedReliable() && (silentMs > s.timeoutMs || unackedMs > s.timeoutMs)) {
     uint8_t notice = 0;
     if (s.mode == CONNECTED) notice = ID_CONNECTION_LOST;
     if (s.mode == DISCONNECT_ASAP || s.mode == DISCONNECT_ON_NO_ACK) notice = ID_DISCONNECTION_NOTIFICATION;
@@ -862,10 +964,14 @@ void RakPeer::UpdateSlot(int i, uint64_t nowMs, uint64_t nowUs) {
   FlushSlot(i, nowUs);
 }
 
-void RakPeer::FlushSlot(int i, uint64_t nowUs) {
-  RemoteSystem &s = *slots_[i];
+void RakPeer::FlushSlot(int i, uint64_t nowUs) { FlushSlot(*slots_[i], nowUs, false); }
+
+void RakPeer::FlushSlot(RemoteSystem &s, uint64_t nowUs, bool acksOnly) {
   scratch_.count = 0;
-  s.layer->Update(nowUs, scratch_);
+  if (acksOnly)
+    s.layer->UpdateAcks(scratch_);
+  else
+    s.layer->Update(nowUs, scratch_);
   for (size_t k = 0; k < scratch_.count; k++) {
     const std::vector<uint8_t> &d = scratch_.buffers[k];
     if (s.encryptionOn) {
@@ -934,8 +1040,63 @@ int RakPeer::TakeSlot(const SystemAddress &address, uint64_t guid, int protocol,
 void RakPeer::CloseSlot(int i, uint8_t noticeId) {
   if (noticeId) PushNotice(i, &noticeId, 1);
   RemoteSystem &s = *slots_[i];
+  heldBytes_ -= s.accounted;
+  s.accounted = 0;
   s.active = false;
   s.layer.reset();
+}
+
+// --- Memory bounds ---
+
+void RakPeer::Account(int i) {
+  RemoteSystem &s = *slots_[i];
+  size_t now = s.layer->HeldIncomingBytes() + s.layer->QueuedOutgoingBytes();
+  heldBytes_ = heldBytes_ - s.accounted + now;
+  s.accounted = now;
+}
+
+bool RakPeer::PassesOutgoingLimit(int i, uint32_t bits) const {
+  size_t queued = slots_[i]->layer->QueuedOutgoingBytes();
+  return queued == 0 || queued + (bits + 7) / 8 <= limits_.maxQueuedBytes;
+}
+
+// Closes the connections holding most until the rest fit the total.
+void RakPeer::EnforceTotalBudget() {
+  while (heldBytes_ > totalBudget_) {
+    int largest = -1;
+    for (size_t i = 0; i < slots_.size(); i++) {
+      const RemoteSystem &s = *slots_[i];
+      if (s.active && !s.closeSilently && (largest < 0 || s.accounted > slots_[largest]->accounted))
+        largest = (int)i;
+    }
+    if (largest < 0 || slots_[largest]->accounted == 0) return;
+    CloseForBudget(largest);
+  }
+}
+
+// As a close without notification: ID_CONNECTION_LOST for a finished
+// handshake, and the slot (with what it held) is freed at the next update.
+// Its bytes stop counting at once.
+void RakPeer::CloseForBudget(int i) {
+  RemoteSystem &s = *slots_[i];
+  if (s.mode == CONNECTED) {
+    uint8_t b = ID_CONNECTION_LOST;
+    PushNotice(i, &b, 1);
+  }
+  s.closeSilently = true;
+  heldBytes_ -= s.accounted;
+  s.accounted = 0;
+}
+
+// A slot closed for its budget is left out: what it holds goes at the next
+// update.
+size_t RakPeer::HeldBytesForTesting() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t total = 0;
+  for (auto &s : slots_)
+    if (s->active && s->layer && !s->closeSilently)
+      total += s->layer->HeldIncomingBytes() + s->layer->QueuedOutgoingBytes();
+  return total;
 }
 
 unsigned RakPeer::IncomingConnectedCount() const {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "BanList.h"
@@ -92,13 +93,16 @@ class RakPeer : public RakPeerInterface {
   void PushBackPacket(Packet *packet, bool pushAtHead) override;
   void SetSplitMessageProgressInterval(int interval) override;
   void SetUnreliableTimeout(RakNetTime timeoutMS) override;
+  void SetConnectionLimits(const ConnectionLimits &limits) override;
 
   void SetRawDatagramHandler(RawDatagramHandler handler, void *userData) override;
   bool SendRawDatagram(const char *data, unsigned int length, const SystemAddress target) override;
 
   // --- Beyond the interface: settings, seams for tests and tools ---
-  // Bounds on what one connection may make this peer hold.
+  // Bounds on what one connection may make this peer hold, in detail.
   void SetReliabilityLimits(const ReliabilityLimits &limits);
+  // What all connections make this peer hold now, as the limits count it.
+  size_t HeldBytesForTesting() const;
   // The socket layer Startup binds (default: UDP).
   void SetSocketLayerFactory(std::function<std::unique_ptr<RakSocketLayer>()> factory);
   // The protocol a client speaks (11, 12 or 13; default 13). A server
@@ -138,6 +142,7 @@ class RakPeer : public RakPeerInterface {
     bool wasConnected = false;
     bool secureDone = false;
     bool closeSilently = false;  // closed without notification, freed next update
+    bool urgent = false;         // listed in urgentSlots_
     uint64_t connectTimeMs = 0;
     uint64_t timeoutMs = 10000;
     uint64_t nextPingMs = 0;
@@ -149,6 +154,22 @@ class RakPeer : public RakPeerInterface {
     bool encryptionOn = false;
     SystemAddress externalId;  // how the remote side sees us
     SystemAddress remoteInternal[RakWire::kServerAddressCount];
+    size_t accounted = 0;  // its share of heldBytes_
+  };
+  // An incoming handshake whose sender has not yet shown that it receives at
+  // its address. It holds no slot and no reliability layer: what it sends is
+  // written here, and a slot is taken only at the connection request
+  // (security off) or at the returned cookie (security on).
+  struct PendingHandshake {
+    SystemAddress address;
+    uint64_t guid = 0;
+    int protocol = 13;
+    unsigned mtu = 576;
+    uint64_t createdMs = 0;
+    uint64_t serial = 0;           // tells this entry from an older one of the key
+    bool requestAccepted = false;  // secure: password right, cookie sent
+    uint32_t requestNumber = 0;    // the request's reliable message number
+    uint32_t ownNextDatagram = 0;  // datagram numbers our answers used
   };
   struct ConnectAttempt {
     SystemAddress target;
@@ -164,6 +185,9 @@ class RakPeer : public RakPeerInterface {
   void RunNetworkThread();
   void HandleDatagram(const uint8_t *data, size_t length, const SystemAddress &sender);
   void Update();
+  // Between regular updates: the slots whose layers asked for one now.
+  bool UpdateUrgentSlots();
+  uint64_t UntilFirstAckDeadlineUs();
   void UpdateSlot(int index, uint64_t nowMs, uint64_t nowUs);
   void UpdateConnectAttempts(uint64_t nowMs);
 
@@ -187,6 +211,17 @@ class RakPeer : public RakPeerInterface {
   void HandleConnectedPong(int index, const uint8_t *data, size_t length);
   void HandleDisconnectionNotification(int index);
 
+  // Unfinished incoming handshakes (mutex_ held).
+  static uint64_t PendingKey(const SystemAddress &a) { return (uint64_t)a.binaryAddress << 16 | a.port; }
+  void HandlePendingDatagram(PendingHandshake &p, const uint8_t *data, size_t length);
+  void AnswerPending(PendingHandshake &p, uint32_t theirNumber, uint32_t theirTime, const uint8_t *message,
+                     uint32_t bits, bool reliable);
+  void PromotePending(PendingHandshake &p, uint32_t theirNumber, const uint8_t *data, size_t length);
+  void ForgetPending(uint64_t key);
+  bool IsCurrentPending(const std::pair<uint64_t, uint64_t> &order) const;
+  void ExpirePending(uint64_t nowMs);
+  bool HasFreeSlot() const;
+
   // Helpers (mutex_ held).
   int FindSlotByAddress(const SystemAddress &a) const;
   int FindSlotByGuid(const RakNetGUID &g) const;
@@ -198,6 +233,7 @@ class RakPeer : public RakPeerInterface {
   void SendInternalBits(int index, const uint8_t *data, uint32_t bits, int priority, int reliability, int channel);
   void SendToSocket(const std::vector<uint8_t> &data, const SystemAddress &target);
   void FlushSlot(int index, uint64_t nowUs);
+  void FlushSlot(RemoteSystem &s, uint64_t nowUs, bool acksOnly);
   void SendAccepted(int index, uint64_t echoedTime);
   void SendPing(int index, bool reliable);
   void OnPingSample(RemoteSystem &s, uint64_t sentTime, uint64_t remoteTime, uint64_t nowMs);
@@ -208,12 +244,22 @@ class RakPeer : public RakPeerInterface {
   void PushNotice(int index, const uint8_t *data, size_t length, uint32_t bits = 0);
   void PushOfflineNotice(const SystemAddress &sender, const uint8_t *data, size_t length);
   void PushPacket(Packet *p);
+  // Memory bounds: a connection past its own is closed; past the total, the
+  // connections holding most are (mutex_ held).
+  void Account(int index);
+  void EnforceTotalBudget();
+  void CloseForBudget(int index);
+  bool PassesOutgoingLimit(int index, uint32_t bits) const;
 
   mutable std::mutex mutex_;  // slots, attempts and settings
   std::mutex packetMutex_;    // packets_
   std::deque<Packet *> packets_;
   std::vector<std::unique_ptr<RemoteSystem>> slots_;
   std::vector<ConnectAttempt> attempts_;
+  std::unordered_map<uint64_t, PendingHandshake> pending_;
+  std::deque<std::pair<uint64_t, uint64_t>> pendingOrder_;  // (key, serial), oldest first; stale ones skipped
+  uint64_t pendingSerial_ = 0;
+  std::unordered_map<uint32_t, unsigned> pendingPerIp_;
   std::vector<PluginInterface2 *> plugins_;
 
   std::atomic<bool> active_{false};
@@ -232,6 +278,8 @@ class RakPeer : public RakPeerInterface {
   int clientProtocol_ = 13;
   std::string offlinePingResponse_;
   ReliabilityLimits limits_;
+  size_t totalBudget_ = ConnectionLimits().maxTotalBytes;
+  size_t heldBytes_ = 0;  // sum of the slots' accounted bytes
   uint32_t nextReceipt_ = 1;
   SystemAddress ownAddresses_[RakWire::kServerAddressCount];
 
@@ -246,6 +294,8 @@ class RakPeer : public RakPeerInterface {
   BanList securityExceptions_;
 
   BanList banList_;
+  std::vector<int> urgentSlots_;  // slots to update before the next tick
+  std::deque<std::pair<uint64_t, int>> ackDeadlines_;  // (time, slot), in time order
   DatagramList scratch_;          // reused by every slot's update
   std::vector<uint8_t> sealed_;  // encryption output
   std::atomic<RawDatagramHandler> rawHandler_{nullptr};

@@ -13,10 +13,14 @@
 namespace {
 
 uint64_t NowMs() { return RakNet::GetTime(); }
+uint64_t NowUs() { return RakNet::GetTimeUS(); }
 
 constexpr unsigned kMtuSizes[3] = {1492, 1200, 576};
 constexpr unsigned kMinPendingPerAddress = 4;
-constexpr size_t kMaxAutomaticBans = 1024;
+// Unfinished handshakes held at once, and how long each may take. They hold
+// no slot, so the table can be large; its entries are small.
+constexpr size_t kMaxPendingHandshakes = 8192;
+constexpr uint64_t kPendingLimitMs = 5000;
 
 unsigned ClampMtu(size_t length) {
   size_t mtu = length + RakWire::kUdpHeaderSize;
@@ -103,8 +107,8 @@ void RakPeer::HandleOpenConnectionRequest(const uint8_t *data, size_t length, co
   }
   int byAddress = FindSlotByAddress(sender);
   int byGuid = FindSlotByGuid(RakNetGUID(q.guid));
-  if (byAddress >= 0 && byAddress == byGuid && slots_[byAddress]->mode == UNVERIFIED_SENDER) {
-    // A repeat (the client tries again, maybe at a smaller MTU): answer again.
+  if (byAddress >= 0 && byAddress == byGuid && !slots_[byAddress]->wasConnected && slots_[byAddress]->isIncoming) {
+    // A late repeat (the client tried again, maybe at a smaller MTU): answer again.
     RakWire::WriteOpenConnectionReply(out, myGuid_.g, sender, length);
     SendToSocket(out, sender);
     return;
@@ -114,33 +118,186 @@ void RakPeer::HandleOpenConnectionRequest(const uint8_t *data, size_t length, co
     SendToSocket(out, sender);
     return;
   }
-  // One address may hold at most a quarter of the slots (at least 4) with
-  // unfinished handshakes, so that a flood of requests from many ports cannot
-  // take every slot, while players behind one NAT can still join together.
-  unsigned maxPending = std::max<unsigned>(kMinPendingPerAddress, (unsigned)slots_.size() / 4);
-  unsigned pending = 0;
-  for (auto &other : slots_)
-    if (other->active && other->isIncoming && !other->wasConnected && other->address.binaryAddress == sender.binaryAddress)
-      pending++;
-  if (pending >= maxPending) {
-    RakWire::WriteOfflineRefusal(out, ID_IP_RECENTLY_CONNECTED, q.guid);
+  const uint64_t key = PendingKey(sender);
+  auto known = pending_.find(key);
+  if (known != pending_.end() && known->second.guid == q.guid) {
+    // A repeat while the handshake is pending: the reply again, nothing else.
+    RakWire::WriteOpenConnectionReply(out, myGuid_.g, sender, length);
     SendToSocket(out, sender);
     return;
   }
-  int slot = -1;
-  if (IncomingConnectedCount() < maxIncoming_) slot = TakeSlot(sender, q.guid, q.protocol, ClampMtu(length), true);
-  if (slot < 0) {
-    // The cap is reached, or every slot is held: refuse rather than reply
-    // without a slot.
+  if (IncomingConnectedCount() >= maxIncoming_ || !HasFreeSlot()) {
     RakWire::WriteOfflineRefusal(out, ID_NO_FREE_INCOMING_CONNECTIONS, q.guid);
     SendToSocket(out, sender);
     return;
   }
-  RemoteSystem &s = *slots_[slot];
-  s.mode = UNVERIFIED_SENDER;
-  if (IsSecureFor(sender)) s.layer->SetEncryptionAllowance(true);
+  // The same port with a new GUID: the client restarted; start again.
+  if (known != pending_.end()) ForgetPending(key);
+  // One address may hold at most a quarter of the slots (at least 4) in
+  // unfinished handshakes, so that one host cannot push every other out of
+  // the table, while players behind one NAT can still join together.
+  unsigned maxPending = std::max<unsigned>(kMinPendingPerAddress, (unsigned)slots_.size() / 4);
+  auto perIp = pendingPerIp_.find(sender.binaryAddress);
+  if (perIp != pendingPerIp_.end() && perIp->second >= maxPending) {
+    RakWire::WriteOfflineRefusal(out, ID_IP_RECENTLY_CONNECTED, q.guid);
+    SendToSocket(out, sender);
+    return;
+  }
+  // A full table gives up its oldest entry: a flood of spoofed requests then
+  // only shortens how long a handshake may take, and refuses nobody.
+  while (pending_.size() >= kMaxPendingHandshakes && !pendingOrder_.empty()) {
+    auto oldest = pendingOrder_.front();
+    pendingOrder_.pop_front();
+    if (IsCurrentPending(oldest)) ForgetPending(oldest.first);
+  }
+  // Entries that left the table early (promoted, restarted) stay in the order
+  // list until they reach its front; it is compacted before they can pile up.
+  if (pendingOrder_.size() > 2 * kMaxPendingHandshakes) {
+    std::deque<std::pair<uint64_t, uint64_t>> current;
+    for (auto &o : pendingOrder_)
+      if (IsCurrentPending(o)) current.push_back(o);
+    pendingOrder_.swap(current);
+  }
+  PendingHandshake &p = pending_[key];
+  p = PendingHandshake();
+  p.address = sender;
+  p.guid = q.guid;
+  p.protocol = q.protocol;
+  p.mtu = ClampMtu(length);
+  p.createdMs = NowMs();
+  p.serial = ++pendingSerial_;
+  pendingOrder_.push_back(std::make_pair(key, p.serial));
+  pendingPerIp_[sender.binaryAddress]++;
   RakWire::WriteOpenConnectionReply(out, myGuid_.g, sender, length);
   SendToSocket(out, sender);
+}
+
+// A datagram from an address with a pending handshake. Only its first
+// message is looked at: the connection request, then (security on) the
+// confirmation carrying our cookie. Anything else is dropped.
+void RakPeer::HandlePendingDatagram(PendingHandshake &p, const uint8_t *data, size_t length) {
+  if (RakWire::ClassifyDatagram(data[0]) != RakWire::kDatagramData) return;  // ACKs of our answers
+  RakWire::Reader r(data, length);
+  uint8_t flags;
+  uint32_t theirTime, number;
+  RakWire::MessageHeader h;
+  if (!RakWire::ReadDataDatagramHeader(r, p.protocol, &flags, &theirTime, &number)) return;
+  if (!RakWire::ReadMessageHeader(r, &h) || h.split) return;
+  size_t bytes = (h.bitLength + 7) / 8;
+  if (r.Remaining() < bytes || bytes == 0) return;
+  const uint8_t *m = r.Current();
+  if (m[0] == ID_CONNECTION_REQUEST) {
+    RakWire::ConnectionRequest q;
+    if (!RakWire::ReadConnectionRequest(m, bytes, p.protocol, &q)) return;
+    if (!IsSecureFor(p.address)) {
+      // Security off: the request, sent after our reply, is the proof.
+      PromotePending(p, number, data, length);
+      return;
+    }
+    if (p.requestAccepted || q.password == password_) {
+      // The secure response carries the cookie; it goes again for a repeated
+      // request (our ACK was lost).
+      if (!p.requestAccepted) {
+        p.requestAccepted = true;
+        p.requestNumber = h.messageNumber;
+      }
+      uint8_t cookie[20], modulus[64];
+      CurrentCookie(p.address, cookie, false);
+      rsaKey_->ModulusBytes(modulus);
+      std::vector<uint8_t> response;
+      RakWire::WriteSecuredResponse(response, cookie, rsaKey_->E(), modulus);
+      AnswerPending(p, number, theirTime, response.data(), (uint32_t)response.size() * 8, false);
+      return;
+    }
+    // ID_INVALID_PASSWORD as the library sends it: 9 bits, the id and the
+    // low byte of our GUID. Answered to each request until the entry expires.
+    uint8_t refusal[2] = {ID_INVALID_PASSWORD, (uint8_t)myGuid_.g};
+    AnswerPending(p, number, theirTime, refusal, 9, true);
+    return;
+  }
+  if (m[0] != ID_SECURED_CONNECTION_CONFIRMATION || !p.requestAccepted) return;
+  uint8_t cookie[20], c[64], expected[20];
+  uint64_t time;
+  if (!RakWire::ReadSecuredConfirmation(m, bytes, p.protocol, cookie, c, &time)) return;
+  CurrentCookie(p.address, expected, false);
+  if (memcmp(expected, cookie, 20) != 0) {
+    CurrentCookie(p.address, expected, true);
+    if (memcmp(expected, cookie, 20) != 0) return;
+  }
+  // The cookie came back: the sender receives at its address.
+  PromotePending(p, number, data, length);
+}
+
+// Our ACK of their datagram and one message in a datagram of our own, sent
+// straight to the socket.
+void RakPeer::AnswerPending(PendingHandshake &p, uint32_t theirNumber, uint32_t theirTime, const uint8_t *message,
+                            uint32_t bits, bool reliable) {
+  std::vector<uint8_t> out;
+  std::vector<RakWire::Range> ack(1, RakWire::Range{theirNumber, theirNumber});
+  RakWire::WriteAckDatagram(out, p.protocol, false, theirTime, ack, 0, p.mtu - RakWire::kUdpHeaderSize);
+  SendToSocket(out, p.address);
+  out.clear();
+  RakWire::WriteDataDatagramHeader(out, p.protocol, RakWire::kFlagNeedsBAndAs, (uint32_t)NowUs(),
+                                   p.ownNextDatagram);
+  p.ownNextDatagram = (p.ownNextDatagram + 1) & 0xFFFFFF;
+  RakWire::MessageHeader h;
+  h.reliability = reliable ? 2 : 0;
+  h.bitLength = (uint16_t)bits;
+  RakWire::WriteMessageHeader(out, h);
+  out.insert(out.end(), message, message + (bits + 7) / 8);
+  SendToSocket(out, p.address);
+}
+
+// Moves a proven handshake into a slot and lets the slot's layer handle the
+// datagram that proved it. Without a free slot the datagram is dropped
+// unacknowledged, so the client sends it again.
+void RakPeer::PromotePending(PendingHandshake &p, uint32_t theirNumber, const uint8_t *data, size_t length) {
+  if (IncomingConnectedCount() >= maxIncoming_ || FindSlotByGuid(RakNetGUID(p.guid)) >= 0) return;
+  int slot = TakeSlot(p.address, p.guid, p.protocol, p.mtu, true);
+  if (slot < 0) return;
+  RemoteSystem &s = *slots_[slot];
+  bool secure = p.requestAccepted;
+  s.mode = secure ? HANDLING_CONNECTION_REQUEST : UNVERIFIED_SENDER;
+  if (IsSecureFor(p.address)) s.layer->SetEncryptionAllowance(true);
+  s.layer->ContinueHandshake(theirNumber, secure, p.requestNumber, p.ownNextDatagram);
+  ForgetPending(PendingKey(p.address));
+  std::vector<ReceivedMessage> messages;
+  s.layer->HandleDatagram(data, length, NowUs(), messages);
+  for (ReceivedMessage &m : messages) {
+    if (!slots_[slot]->active || slots_[slot]->closeSilently) break;
+    HandleConnectedMessage(slot, m);
+  }
+}
+
+void RakPeer::ForgetPending(uint64_t key) {
+  auto it = pending_.find(key);
+  if (it == pending_.end()) return;
+  auto perIp = pendingPerIp_.find(it->second.address.binaryAddress);
+  if (perIp != pendingPerIp_.end() && --perIp->second == 0) pendingPerIp_.erase(perIp);
+  pending_.erase(it);
+}
+
+bool RakPeer::IsCurrentPending(const std::pair<uint64_t, uint64_t> &order) const {
+  auto it = pending_.find(order.first);
+  return it != pending_.end() && it->second.serial == order.second;
+}
+
+// Entries are created in order, so the expired ones lead the order list.
+void RakPeer::ExpirePending(uint64_t nowMs) {
+  while (!pendingOrder_.empty()) {
+    auto oldest = pendingOrder_.front();
+    if (IsCurrentPending(oldest)) {
+      if (nowMs - pending_.find(oldest.first)->second.createdMs <= kPendingLimitMs) break;
+      ForgetPending(oldest.first);
+    }
+    pendingOrder_.pop_front();
+  }
+}
+
+bool RakPeer::HasFreeSlot() const {
+  for (auto &s : slots_)
+    if (!s->active) return true;
+  return false;
 }
 
 void RakPeer::HandleOpenConnectionReply(const uint8_t *data, size_t length, const SystemAddress &sender) {
@@ -237,19 +394,12 @@ void RakPeer::HandleConnectedMessage(int i, ReceivedMessage &m) {
   if (n == 0) return;
   uint8_t id = d[0];
   if (s.mode == UNVERIFIED_SENDER) {
-    // Only the connection request may open a connection. Anything else
-    // closes the slot and bans the address for the time-out. Every datagram
-    // is checked against the whole list, so senders (maybe spoofed) cannot
-    // grow it without bound: past kMaxAutomaticBans entries only the close
-    // stands.
+    // Only the connection request may open a connection; anything else
+    // closes the slot. The address is not banned: it has proven nothing, and
+    // may be someone else's.
     if (id == ID_CONNECTION_REQUEST) {
       HandleConnectionRequest(i, d, n);
       return;
-    }
-    if (banList_.Size() < kMaxAutomaticBans) {
-      char ip[32];
-      s.address.ToString(false, ip);
-      banList_.Add(ip, s.timeoutMs, NowMs());
     }
     CloseSlot(i, 0);
     return;

@@ -1,5 +1,5 @@
 // The UDP socket layer: one non-blocking IPv4 socket, poll for the wait,
-// batched reads and writes.
+// batched reads and writes; and the lossy layer over it.
 #include "RakSocket.h"
 
 #include <arpa/inet.h>
@@ -86,6 +86,8 @@ void UdpSocketLayer::FlushBatch() {
       msgs[i].msg_hdr.msg_iovlen = 1;
     }
     int sent = sendmmsg(fd_, msgs, n, 0);
+    counters_.sendCalls++;
+    if (sent > 0) counters_.datagramsSent += (unsigned)sent;
     if (sent <= 0) {
       // Fall back to single sends (they wait briefly on a full buffer).
       SendNow(&sendBuffer_[done * kSlotSize], sendLength_[done], sendTarget_[done]);
@@ -104,7 +106,11 @@ bool UdpSocketLayer::SendNow(const char *data, unsigned length, const SystemAddr
   a.sin_addr.s_addr = target.binaryAddress;
   for (int tries = 0; tries < 3; tries++) {
     ssize_t n = sendto(fd_, data, length, 0, (sockaddr *)&a, sizeof a);
-    if (n >= 0) return true;
+    counters_.sendCalls++;
+    if (n >= 0) {
+      counters_.datagramsSent++;
+      return true;
+    }
     if (errno != EINTR && errno != EAGAIN && errno != ENOBUFS) return false;
     if (errno != EINTR) {
       pollfd p = {fd_, POLLOUT, 0};
@@ -131,6 +137,8 @@ bool UdpSocketLayer::Fill(bool *error) {
   }
   received_ = receiveNext_ = 0;
   int got = recvmmsg(fd_, msgs, kBatch, MSG_DONTWAIT, nullptr);
+  counters_.receiveCalls++;
+  if (got > 0) counters_.datagramsReceived += (unsigned)got;
   if (got < 0) {
     *error = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNREFUSED;
     return false;
@@ -171,4 +179,25 @@ void UdpSocketLayer::Wake() {
   // As the library does at shutdown: one byte to our own port, which wakes
   // the waiting thread (and is then ignored as junk).
   SendNow("", 1, SystemAddress(address_ ? address_ : htonl(INADDR_LOOPBACK), port_));
+}
+
+bool LossySocketLayer::SendTo(const char *data, unsigned length, const SystemAddress &target) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::uniform_real_distribution<double> u(0, 1);
+  if (u(random_) < drop_) {
+    dropped_++;
+    return true;
+  }
+  if (u(random_) < reorder_ && held_.empty()) {
+    held_.assign(data, data + length);
+    heldTarget_ = target;
+    return true;
+  }
+  UdpSocketLayer::SendTo(data, length, target);
+  if (u(random_) < duplicate_) UdpSocketLayer::SendTo(data, length, target);
+  if (!held_.empty()) {
+    UdpSocketLayer::SendTo(held_.data(), (unsigned)held_.size(), heldTarget_);
+    held_.clear();
+  }
+  return true;
 }

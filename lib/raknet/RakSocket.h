@@ -1,9 +1,16 @@
 // The datagram socket under the peer, behind a small interface so that tests
-// can put a lossy layer in between. The UDP implementation is the default.
+// and benchmarks can put a lossy layer in between. The UDP implementation is
+// the default; it counts datagrams and system calls for the benchmarks.
 #ifndef RAKNET_RAKSOCKET_H
 #define RAKNET_RAKSOCKET_H
 
+#include <stdint.h>
+
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <random>
+#include <vector>
 
 #include "RakNetTypes.h"
 
@@ -42,6 +49,12 @@ class UdpSocketLayer : public RakSocketLayer {
   unsigned int BoundAddress() const override { return address_; }
   int Descriptor() const override { return fd_; }
 
+  // What went through the socket (read from any thread).
+  struct Counters {
+    std::atomic<uint64_t> datagramsSent{0}, datagramsReceived{0}, sendCalls{0}, receiveCalls{0};
+  };
+  const Counters &GetCounters() const { return counters_; }
+
  private:
   bool SendNow(const char *data, unsigned length, const SystemAddress &target);
   void FlushBatch();
@@ -62,6 +75,25 @@ class UdpSocketLayer : public RakSocketLayer {
   int fd_ = -1;
   unsigned short port_ = 0;
   unsigned int address_ = 0;
+  Counters counters_;
+};
+
+// UDP that loses, repeats and reorders what it sends, each with its own
+// chance, from a seeded generator (the same seed gives the same pattern).
+class LossySocketLayer : public UdpSocketLayer {
+ public:
+  LossySocketLayer(double drop, double duplicate, double reorder, unsigned seed)
+      : drop_(drop), duplicate_(duplicate), reorder_(reorder), random_(seed) {}
+  bool SendTo(const char *data, unsigned length, const SystemAddress &target) override;
+  uint64_t Dropped() const { return dropped_; }
+
+ private:
+  std::mutex mutex_;
+  double drop_, duplicate_, reorder_;
+  std::mt19937 random_;
+  std::vector<char> held_;  // a datagram that goes out after the next one
+  SystemAddress heldTarget_;
+  std::atomic<uint64_t> dropped_{0};
 };
 
 #endif

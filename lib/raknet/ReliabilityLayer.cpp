@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include <math.h>
+
 #include <algorithm>
 
 using RakWire::MessageHeader;
@@ -18,7 +20,13 @@ constexpr uint32_t kHalfRange = 0x800000;
 constexpr size_t kMaxPendingRanges = 4096;
 constexpr uint32_t kMaxCountedSkip = 1000;
 constexpr uint32_t kMaxSkip = 50000;
-constexpr uint64_t kAckBatchUs = 10000;
+// ACKs owed for this many datagrams go out at once rather than at the next
+// update, so that a sender with a full window is not held for a whole tick.
+constexpr size_t kAckAtOnceDatagrams = 16;
+constexpr uint64_t kMinimumRtoUs = 100000, kMaximumRtoUs = 1000000;
+constexpr uint64_t kMinimumProbeUs = 20000;
+constexpr uint64_t kLazyAckUs = 100000;
+constexpr double kLossFloorDatagrams = 4;
 
 // a is newer than b in the 24-bit wrapping sense.
 bool Newer(uint32_t a, uint32_t b) {
@@ -46,7 +54,8 @@ struct ReliabilityLayer::SplitState {
   uint8_t reliability = 0;
   uint8_t channel = 0;
   uint32_t orderingIndex = 0;
-  size_t bytes = 0;
+  size_t bytes = 0;  // counted with the record allowance
+  size_t payload = 0;
   std::map<uint32_t, std::pair<std::vector<uint8_t>, uint32_t>> pieces;  // index -> (bytes, bits)
 };
 
@@ -82,7 +91,7 @@ bool InsertRange(std::vector<Range> &ranges, uint32_t n, size_t maxRanges) {
 }
 
 ReliabilityLayer::ReliabilityLayer(int protocol, unsigned mtu, uint64_t nowUs)
-    : protocol_(protocol), mtu_(mtu), lastReliableSendUs_(nowUs), lastReceiveUs_(nowUs) {
+    : protocol_(protocol), mtu_(mtu), lastReliableSendUs_(nowUs), ackProgressUs_(nowUs), lastReceiveUs_(nowUs) {
   cwnd_ = mtu_ - RakWire::kUdpHeaderSize;
   for (int k = 0; k < 4; k++) nextWeight_[k] = ((uint64_t)1 << k) * k + k;
 }
@@ -105,6 +114,13 @@ void ReliabilityLayer::Recycle(std::unique_ptr<Outgoing> m) {
   if (free_.size() < kMaxFreeRecords && m->data.capacity() <= 2048) free_.push_back(std::move(m));
 }
 
+void ReliabilityLayer::ContinueHandshake(uint32_t remoteNextDatagram, bool delivered, uint32_t deliveredMessageNumber,
+                                         uint32_t ownNextDatagram) {
+  expectedDatagram_ = remoteNextDatagram & kNumberMask;
+  nextDatagramNumber_ = ownNextDatagram & kNumberMask;
+  if (delivered) AcceptMessageNumber(deliveredMessageNumber & kNumberMask);
+}
+
 void ReliabilityLayer::SetRoundTripTime(uint32_t ms) {
   rttMs_ = ms;
   rttKnown_ = true;
@@ -120,10 +136,17 @@ size_t ReliabilityLayer::QueuedCount() const {
 }
 
 uint64_t ReliabilityLayer::RetransmissionTimeoutUs() const {
-  if (protocol_ < 13 || !rttKnown_) return 1000000;
-  uint64_t rto = (uint64_t)rttMs_ * 3;
-  rto = std::max<uint64_t>(100, std::min<uint64_t>(1000, rto));
-  return rto * 1000;
+  // The timed ACK round trips (they include the receiver's ACK delay), else
+  // three ping round trips, else one second; within 100 ms and 1 s. The
+  // receiver does not care, so every protocol gets the same rule.
+  double rto;
+  if (ackRttKnown_)
+    rto = ackRttUs_ + 4 * ackRttVarianceUs_;
+  else if (rttKnown_)
+    rto = 3000.0 * rttMs_;
+  else
+    return kMaximumRtoUs;
+  return (uint64_t)std::max<double>((double)kMinimumRtoUs, std::min<double>((double)kMaximumRtoUs, rto));
 }
 
 // --- Sending ---
@@ -143,6 +166,7 @@ void ReliabilityLayer::Enqueue(std::unique_ptr<Outgoing> m) {
   }
   m->weight = nextWeight_[k];
   nextWeight_[k] += ((uint64_t)1 << k) * (k + 1) + k;
+  queuedBytes_ += m->data.size() + kRecordAllowance;
   queue_[k].push_back(std::move(m));
 }
 
@@ -215,30 +239,55 @@ void ReliabilityLayer::Send(const uint8_t *data, uint32_t bits, int priority, in
 
 void ReliabilityLayer::OnLoss(bool timeout) {
   // Once per block of datagrams: halve the threshold; a time-out restarts
-  // from one datagram, a NAK continues from the threshold.
+  // from one datagram, a reported loss continues from the threshold but
+  // never below a few datagrams (a lossy link would otherwise hold the
+  // window at one or two).
   if (congestionBlockSet_ && !Newer(nextDatagramNumber_, congestionBlockEnd_)) return;
   double one = mtu_ - RakWire::kUdpHeaderSize;
-  if (cwnd_ > 2 * one) {
+  if (timeout && cwnd_ > 2 * one) {
     ssthresh_ = std::max(cwnd_ / 2, one);
-    cwnd_ = timeout ? one : ssthresh_;
+    cwnd_ = one;
+  } else if (!timeout && cwnd_ > kLossFloorDatagrams * one) {
+    ssthresh_ = std::max(cwnd_ / 2, kLossFloorDatagrams * one);
+    cwnd_ = ssthresh_;
   }
   congestionBlockEnd_ = nextDatagramNumber_;
   congestionBlockSet_ = true;
 }
 
-void ReliabilityLayer::AckDatagram(uint32_t number) {
+void ReliabilityLayer::AckDatagram(uint32_t number, uint64_t nowUs) {
   SentDatagram &d = history_[number % kWindow];
   if (!d.valid || d.number != number) return;
   d.valid = false;
+  // Only datagrams with reliable messages are timed: a receiver may hold
+  // the ACKs of the others.
+  double sample = (double)(nowUs - d.sentUs);
+  if (nowUs >= d.sentUs && !d.messages.empty()) {
+    if (!ackRttKnown_) {
+      ackRttUs_ = sample;
+      ackRttVarianceUs_ = sample / 2;
+      ackRttKnown_ = true;
+    } else {
+      ackRttVarianceUs_ = 0.75 * ackRttVarianceUs_ + 0.25 * fabs(ackRttUs_ - sample);
+      ackRttUs_ = 0.875 * ackRttUs_ + 0.125 * sample;
+    }
+  }
+  bool freed = false;
   for (uint32_t msg : d.messages) {
     std::unique_ptr<Outgoing> &slot = resend_[msg % kWindow];
     if (slot && slot->header.messageNumber == msg) {
       unackedBytes_ -= slot->WireSize();
       unackedCount_--;
       Recycle(std::move(slot));
+      freed = true;
     }
   }
   d.messages.clear();
+  if (freed) {
+    lastProgressUs_ = nowUs;
+    probes_ = 0;
+  }
+  if (freed && blocked_) updateNow_ = true;
   // Every acknowledged datagram opens the window while messages wait, so
   // that unreliable streams are not held to one datagram per update.
   if (QueuedCount() > 0) {
@@ -259,9 +308,35 @@ void ReliabilityLayer::NakDatagram(uint32_t number) {
       m->nextResendUs = 0;  // due at once
       m->sendCount++;
       resendOrder_.push_front({msg, m->sendCount});
+      updateNow_ = true;
     }
   }
   OnLoss(false);
+}
+
+// Datagrams sent before `newestAcked` and still unacknowledged are lost when
+// they went out in an earlier update, or three or more numbers before it
+// (within one update's burst a little reordering is allowed).
+void ReliabilityLayer::DetectLosses(uint32_t newestAcked, uint64_t newestAckedSentUs) {
+  while (!inFlight_.empty()) {
+    uint32_t n = inFlight_.front();
+    const SentDatagram &d = history_[n % kWindow];
+    if (!d.valid || d.number != n) {
+      inFlight_.pop_front();  // acknowledged, or out of the remembered window
+      continue;
+    }
+    if (!Newer(newestAcked, n)) break;
+    if (d.sentUs >= newestAckedSentUs && ((newestAcked - n) & kNumberMask) < 3) break;
+    inFlight_.pop_front();
+    NakDatagram(n);
+  }
+}
+
+// A sender that hears nothing while messages wait for their ACKs resends the
+// newest one after this long: its ACK then shows what else was lost, well
+// before the resend time-out.
+uint64_t ReliabilityLayer::ProbeTimeoutUs() const {
+  return std::max<uint64_t>(kMinimumProbeUs, (uint64_t)(2 * ackRttUs_));
 }
 
 void ReliabilityLayer::Update(uint64_t nowUs, std::vector<std::vector<uint8_t>> &datagrams) {
@@ -281,16 +356,25 @@ void ReliabilityLayer::EmitAcks(DatagramList &datagrams, bool nak) {
     if (nak) break;  // one NAK datagram per update
   }
   list.erase(list.begin(), list.begin() + std::min(first, list.size()));
+  if (!nak) {
+    pendingAckDatagrams_ = 0;
+    promptAcks_ = false;
+  }
+}
+
+void ReliabilityLayer::UpdateAcks(DatagramList &datagrams) {
+  if (promptAcks_) EmitAcks(datagrams, false);
+  if (!pendingNaks_.empty()) EmitAcks(datagrams, true);
 }
 
 void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
-  // ACKs: every update until an RTT is known (and always for protocols 11
-  // and 12), else batched for up to 10 ms; at once after a reassembly.
-  if (!pendingAcks_.empty() &&
-      (protocol_ < 13 || !rttKnown_ || ackNow_ || nowUs - oldestAckUs_ >= kAckBatchUs)) {
-    EmitAcks(datagrams, false);
-    ackNow_ = false;
-  }
+  if (unackedCount_ == 0) ackProgressUs_ = nowUs;  // what goes out now starts the wait
+  // ACKs in every update: the regular tick gathers what arrived since the
+  // last one, so an ACK waits half a tick on average and at most one. ACKs
+  // owed only for unreliable messages (which a protocol 13 sender neither
+  // resends nor counts in its window) wait longer, to ride with others.
+  updateNow_ = false;
+  if (!pendingAcks_.empty() && (promptAcks_ || nowUs - oldestAckUs_ >= kLazyAckUs)) EmitAcks(datagrams, false);
   if (!pendingNaks_.empty()) EmitAcks(datagrams, true);
 
   const unsigned budget = MessageBudget();
@@ -313,6 +397,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
       record = &history_[number % kWindow];
       record->number = number;
       record->valid = true;
+      record->sentUs = nowUs;
       record->messages.clear();
       used = 0;
       inThisUpdate++;
@@ -322,6 +407,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
     current->insert(current->end(), m->data.begin(), m->data.end());
     used += size;
     if (RakWire::IsReliableKind(m->header.reliability)) {
+      if (record->messages.empty()) inFlight_.push_back(record->number);
       record->messages.push_back(m->header.messageNumber);
       lastReliableSendUs_ = nowUs;
     }
@@ -351,19 +437,46 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
   }
   if (timedOut) OnLoss(true);
 
+  // The probe: nothing heard and nothing new sent for a while, though
+  // messages wait for their ACKs.
+  // Each further probe waits twice as long; the time-out stays the backstop.
+  if (unackedCount_ > 0 && probes_ < 4 && ackRttKnown_ &&
+      nowUs - lastProgressUs_ >= (ProbeTimeoutUs() << probes_)) {
+    // The newest message still unacknowledged (probes are rare, so a scan).
+    Outgoing *m = nullptr;
+    for (uint32_t k = 1; k <= kWindow && !m; k++) {
+      uint32_t n = (nextMessageNumber_ - k) & kNumberMask;
+      Outgoing *c = resend_[n % kWindow].get();
+      if (c && c->header.messageNumber == n) m = c;
+    }
+    if (m) {
+      place(m);
+      resentMessages++;
+      m->nextResendUs = nowUs + rto;
+      m->sendCount++;
+      resendOrder_.push_back({m->header.messageNumber, m->sendCount});
+      probes_++;
+    }
+  }
+
   // New messages, highest weight first, while the window allows.
   double allowance = cwnd_ - (double)unackedBytes_;
   double sent = 0;
   int level = 0;
+  blocked_ = false;
   while (Outgoing *m = PeekQueue(&level)) {
     bool reliable = RakWire::IsReliableKind(m->header.reliability);
     if (!reliable && nowUs - m->queuedUs > unreliableTimeoutUs_) {
+      queuedBytes_ -= m->data.size() + kRecordAllowance;
       Recycle(std::move(queue_[level].front()));
       queue_[level].pop_front();  // waited too long
       continue;
     }
-    if (sent >= allowance) break;
-    if (reliable && resend_[nextMessageNumber_ % kWindow]) break;  // resend store full
+    if (sent >= allowance || (reliable && resend_[nextMessageNumber_ % kWindow])) {
+      blocked_ = true;  // the window, or the resend store, is full
+      break;
+    }
+    queuedBytes_ -= m->data.size() + kRecordAllowance;
     std::unique_ptr<Outgoing> owned = std::move(queue_[level].front());
     queue_[level].pop_front();
     if (reliable) {
@@ -373,6 +486,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
     place(owned.get());
     sent += owned->WireSize();
     if (reliable) {
+      lastProgressUs_ = nowUs;
       owned->nextResendUs = nowUs + rto;
       owned->sendCount = 1;
       resendOrder_.push_back({owned->header.messageNumber, 1});
@@ -396,20 +510,31 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
   if (kind == RakWire::kDatagramAck || kind == RakWire::kDatagramNak) {
     std::vector<Range> ranges;
     if (!RakWire::ReadAckDatagram(data, length, protocol_, &ranges)) return kBroken;
+    const size_t unackedBefore = unackedCount_;
     // Only the last 512 datagram numbers sent are remembered, so each range
     // is cut to them, and one list does at most a few windows of work
     // however many overlapping ranges it repeats.
     const uint32_t newest = (nextDatagramNumber_ - 1) & kNumberMask;
     const uint32_t oldest = (nextDatagramNumber_ - kWindow) & kNumberMask;
     uint32_t work = 4 * kWindow;
+    bool acked = false;
+    uint32_t newestAcked = 0;
+    uint64_t newestAckedSentUs = 0;
     auto visit = [&](const Range &g, uint32_t lo, uint32_t hi) {
       lo = std::max(lo, g.min);
       hi = std::min(hi, g.max);
       for (uint32_t n = lo; n <= hi && work > 0; n++, work--) {
-        if (kind == RakWire::kDatagramAck)
-          AckDatagram(n);
-        else
+        if (kind == RakWire::kDatagramNak) {
           NakDatagram(n);
+          continue;
+        }
+        const SentDatagram &d = history_[n % kWindow];
+        if (d.valid && d.number == n && (!acked || Newer(n, newestAcked))) {
+          acked = true;
+          newestAcked = n;
+          newestAckedSentUs = d.sentUs;
+        }
+        AckDatagram(n, nowUs);
       }
     };
     for (const Range &g : ranges) {
@@ -420,6 +545,8 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
         visit(g, 0, newest);
       }
     }
+    if (unackedCount_ < unackedBefore) ackProgressUs_ = nowUs;
+    if (acked) DetectLosses(newestAcked, newestAckedSentUs);
     return kHandled;
   }
 
@@ -439,7 +566,11 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
   }
   if (pendingAcks_.empty()) oldestAckUs_ = nowUs;
   InsertRange(pendingAcks_, number, kMaxPendingRanges);
+  if (++pendingAckDatagrams_ >= kAckAtOnceDatagrams) updateNow_ = true;
   lastRemoteTime_ = remoteTime;
+  // Protocols 11 and 12 count every datagram in their window, so every ACK
+  // is prompt for them.
+  if (protocol_ < 13) promptAcks_ = true;
 
   // Messages until the first bad header or fewer than 32 bits remain.
   while (r.Remaining() >= 4) {
@@ -449,6 +580,7 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
     if (r.Remaining() < bytes) break;
     const uint8_t *payload = r.Current();
     r.Skip(bytes);
+    if (RakWire::IsReliableKind(h.reliability) || h.split) promptAcks_ = true;
     HandleMessage(h, payload, out);
   }
   return kHandled;
@@ -493,11 +625,17 @@ void ReliabilityLayer::DropSplitsBefore(int channel, uint32_t sequencingIndex) {
 
 bool ReliabilityLayer::StoreSplit(const MessageHeader &h, const uint8_t *data, ReceivedMessage *complete,
                                   std::vector<ReceivedMessage> &out) {
-  if (h.splitCount > limits_.maxSplitCount) return false;
-  size_t bytes = BytesOf(h.bitLength);
+  if (h.splitCount > limits_.maxSplitCount) {
+    limitsBroken_ = true;
+    return false;
+  }
+  size_t bytes = BytesOf(h.bitLength) + kRecordAllowance;
   auto it = splits_.find(h.splitId);
   if (it == splits_.end()) {
-    if (splits_.size() >= limits_.maxOpenSplits) return false;
+    if (splits_.size() >= limits_.maxOpenSplits) {
+      limitsBroken_ = true;
+      return false;
+    }
     std::unique_ptr<SplitState> s(new SplitState);
     s->count = h.splitCount;
     s->reliability = h.reliability;
@@ -511,9 +649,14 @@ bool ReliabilityLayer::StoreSplit(const MessageHeader &h, const uint8_t *data, R
   if (s.count != h.splitCount || s.reliability != h.reliability || s.channel != h.orderingChannel ||
       s.orderingIndex != h.orderingIndex || s.pieces.count(h.splitIndex))
     return false;
-  if (splitBytes_ + bytes > limits_.maxSplitBytes) return false;
-  s.pieces[h.splitIndex] = std::make_pair(std::vector<uint8_t>(data, data + bytes), (uint32_t)h.bitLength);
+  if (HeldIncomingBytes() + bytes > limits_.maxHeldBytes || s.payload + BytesOf(h.bitLength) > limits_.maxMessageBytes) {
+    limitsBroken_ = true;
+    return false;
+  }
+  s.pieces[h.splitIndex] =
+      std::make_pair(std::vector<uint8_t>(data, data + BytesOf(h.bitLength)), (uint32_t)h.bitLength);
   s.bytes += bytes;
+  s.payload += BytesOf(h.bitLength);
   splitBytes_ += bytes;
 
   if (s.pieces.size() < s.count) {
@@ -549,7 +692,7 @@ bool ReliabilityLayer::StoreSplit(const MessageHeader &h, const uint8_t *data, R
   }
   splitBytes_ -= s.bytes;
   splits_.erase(it);
-  ackNow_ = true;
+  updateNow_ = true;  // the sender hears at once that the message is whole
   return sound;
 }
 
@@ -588,18 +731,21 @@ void ReliabilityLayer::Deliver(const MessageHeader &h, ReceivedMessage &&m, std:
     // more and is dropped rather than held forever.
     // A completed split message can be megabytes, so the bytes are bounded
     // as well as the count.
-    if (Newer(h.orderingIndex, expected) && heldCount_ < limits_.maxHeldOrdered &&
-        heldBytes_ + m.data.size() <= limits_.maxHeldBytes && !held_[channel].count(h.orderingIndex)) {
-      heldBytes_ += m.data.size();
-      held_[channel].emplace(h.orderingIndex, std::move(m));
-      heldCount_++;
+    if (!Newer(h.orderingIndex, expected) || held_[channel].count(h.orderingIndex)) return;
+    size_t bytes = m.data.size() + kRecordAllowance;
+    if (heldCount_ >= limits_.maxHeldOrdered || HeldIncomingBytes() + bytes > limits_.maxHeldBytes) {
+      limitsBroken_ = true;
+      return;
     }
+    heldBytes_ += bytes;
+    held_[channel].emplace(h.orderingIndex, std::move(m));
+    heldCount_++;
     return;
   }
   out.push_back(std::move(m));
   expected = (expected + 1) & kNumberMask;
   for (auto it = held_[channel].find(expected); it != held_[channel].end(); it = held_[channel].find(expected)) {
-    heldBytes_ -= it->second.data.size();
+    heldBytes_ -= it->second.data.size() + kRecordAllowance;
     out.push_back(std::move(it->second));
     held_[channel].erase(it);
     heldCount_--;

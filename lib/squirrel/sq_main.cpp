@@ -26,17 +26,23 @@ static void sq_main_error(HSQUIRRELVM, const SQChar *fmt, ...) {
   va_end(vl);
 }
 
+/* The last error as text, for the load failure line. */
+static const SQChar *sq_main_lasterror(HSQUIRRELVM v) {
+  const SQChar *err = "unknown";
+  sq_getlasterror(v);
+  if (sq_gettype(v, -1) == OT_STRING) sq_getstring(v, -1, &err);
+  return err;
+}
+
+/* Exit status as script writers know it: a file that cannot be loaded prints
+ * `Error [message]` on stdout and gives 254; an uncaught runtime error has
+ * been reported by the handler and gives 0; an integer returned by the main
+ * function is the status. */
 int main(int argc, char **argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: sq <file.nut> [args...]\n");
     return 1;
   }
-  FILE *f = fopen(argv[1], "rb");
-  if (!f) {
-    fprintf(stderr, "sq: cannot open %s\n", argv[1]);
-    return 1;
-  }
-  fclose(f);
   HSQUIRRELVM v = sq_open(1024);
   sq_setprintfunc(v, sq_main_print, sq_main_error);
   sqstd_seterrorhandlers(v);
@@ -51,16 +57,16 @@ int main(int argc, char **argv) {
   if (SQ_SUCCEEDED(sqstd_loadfile(v, argv[1], SQTrue))) {
     sq_pushroottable(v);
     for (int i = 2; i < argc; i++) sq_pushstring(v, argv[i], -1);
-    if (SQ_FAILED(sq_call(v, argc - 1, SQFalse, SQTrue))) {
-      sq_getlasterror(v);
-      const SQChar *err = "unknown";
-      if (sq_gettype(v, -1) == OT_STRING) sq_getstring(v, -1, &err);
-      fprintf(stderr, "error: %s\n", err);
-      rc = 1;
+    if (SQ_SUCCEEDED(sq_call(v, argc - 1, SQTrue, SQTrue))) {
+      SQInteger status = 0;
+      if (sq_gettype(v, -1) == OT_INTEGER) sq_getinteger(v, -1, &status);
+      rc = (int)(status & 0xFF);
     }
   } else {
-    rc = 1;  /* compile errors are already reported by the handler */
+    fprintf(stdout, "Error [%s]\n", sq_main_lasterror(v));
+    rc = 254;
   }
+  fflush(stdout);
   sq_close(v);
   return rc;
 }

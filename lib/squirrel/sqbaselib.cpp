@@ -338,11 +338,11 @@ static SQInteger base_newthread(HSQUIRRELVM v) {
   return 1;
 }
 
-/* suspend([v]): v (null when absent) becomes the result of the thread's call or wakeup. Outside
- * a thread there is nothing to suspend: the host's own call would stop half way. */
+/* suspend([v]): v becomes the result of the thread's call or wakeup; without v the top of
+ * the frame is the call's this (the root table, or the bound environment). Outside a thread
+ * there is nothing to suspend: the host's own call would stop half way. */
 static SQInteger base_suspend(HSQUIRRELVM v) {
   if (sqbase_isrootvm(v)) return sq_throwerror(v, "cannot suspend the main vm outside a thread");
-  if (sq_gettop(v) < 2) sq_pushnull(v);
   return sq_suspendvm(v);
 }
 

@@ -406,11 +406,14 @@ struct SQCompiler {
     SQInteger s = BeginScope();
     Expression();
     Expect(')');
+    /* the hidden iterator keeps its debug record only when the container is a
+     * plain local; for any other container the record is dropped, as in 3.0.4 */
+    bool plainlocal = _fs->IsLocal(_fs->TopTarget());
     MoveIfCurrentTargetIsLocal();
     SQInteger container = _fs->TopTarget();
     SQInteger indexpos = _fs->PushLocalVariable(idxname);
     _fs->PushLocalVariable(valname);
-    _fs->PushLocalVariable(sqs_str(_st, "@ITERATOR@"));
+    SQInteger itrpos = _fs->PushLocalVariable(sqs_str(_st, "@ITERATOR@"));
     _fs->AddInstruction(OP_LOADNULLS, indexpos, 0, 0, 3);
     SQInteger jmppos = _fs->GetNextPos();
     _fs->AddInstruction(OP_FOREACH, indexpos, container);
@@ -425,6 +428,7 @@ struct SQCompiler {
     _fs->SetJump(postpos, _fs->GetNextPos());
     EndLoop(jmppos);
     _fs->PopTarget();
+    if (!plainlocal) _fs->_vlocals[(size_t)itrpos]._name.Null();
     EndScope(s);
   }
 
@@ -715,8 +719,13 @@ struct SQCompiler {
       case OP_GETOUTER: case OP_NEWTABLE: case OP_NEWARRAY: case OP_CLOSURE: case OP_CMP: case OP_EQ: case OP_NE:
         if (last.a == src) { last.a = (uint8_t)dst; return true; }
         return false;
-      case OP_MODK:
-        if (last.a == src) { last.a = (uint8_t)dst; last.c = _fs->IsLocal(last.b) ? 0 : 1; return true; }
+      case OP_MOD: case OP_MODK:
+        /* the unchecked modulo then leaves the local as it was when it writes nothing */
+        if (last.a == src) {
+          last.a = (uint8_t)dst;
+          if (last.op == OP_MODK) last.c = 1;
+          return true;
+        }
         return false;
       default: return false;
     }

@@ -97,7 +97,7 @@ void SQFuncState::SetStackSize(SQInteger n) {
     SQLocalVarInfo lvi = _vlocals.back();
     _vlocals.pop_back();
     _captured.pop_back();
-    if (sq_type(lvi._name) != OT_NULL && strcmp(_stringval(lvi._name), "@ITERATOR@") != 0) {
+    if (sq_type(lvi._name) != OT_NULL) {
       lvi._end_op = (SQUnsignedInteger)GetCurrentPos();
       _localvarinfos.push_back(lvi);
     }
@@ -168,6 +168,7 @@ SQFunctionProto *SQFuncState::BuildProto() {
   f->_stacksize = _stacksize;
   f->_bgenerator = _bgenerator;
   f->_varparams = _varparams;
+  f->Seal();
   return f;
 }
 

@@ -822,11 +822,10 @@ bool SQVM::StartCall(SQClosure *closure, SQInteger target, SQInteger nargs, SQIn
     }
   }
   if (sq_type(closure->_env) == OT_WEAKREF) _stack[stackbase] = _weakref(closure->_env)->_obj;
-  SQInteger clearto = newtop > stackbase + nargs ? newtop : stackbase + nargs;
-  for (SQInteger i = stackbase + nfilled; i < clearto; i++) {
-    SQObjectPtr &o = _stack[i];
-    if (ISREFCOUNTED(o._type)) o.Null();
-    else { o._type = OT_NULL; o._unVal.pUserPointer = nullptr; }
+  if (func->_bgenerator) {
+    /* the generator takes the whole frame with it: no stale caller temporaries */
+    SQInteger clearto = newtop > stackbase + nargs ? newtop : stackbase + nargs;
+    for (SQInteger i = stackbase + nfilled; i < clearto; i++) _stack[i].Null();
   }
   if (tailcall) {
     SQObjectPtr keep(closure); /* the old frame's closure may be its only owner */
@@ -1136,6 +1135,14 @@ bool SQVM::FOREACH_OP(SQInteger objreg, SQInteger k, int &jump) {
 
 /* ---------- the dispatch loop ---------- */
 
+/* The float an instruction word carries; by value, so the instruction being
+ * run never needs an address and can stay in registers. */
+static SQ_INLINE SQFloat sqv_bitsfloat(int32_t bits) {
+  SQFloat f;
+  memcpy(&f, &bits, 4);
+  return f;
+}
+
 /* Register stores that skip the release when the old value holds no reference. */
 static SQ_INLINE void sqv_setint(SQObjectPtr &o, SQInteger n) {
   if (ISREFCOUNTED(o._type)) o.Null();
@@ -1163,6 +1170,15 @@ static SQ_INLINE const SQObjectPtr *sqv_instance_slot(SQInstance *inst, const SQ
   if (!n) return nullptr;
   const SQObjectPtr *r = _isfield(n->val) ? &inst->_values[_member_idx(n->val)]
                                           : &inst->_class->_methods[(size_t)_member_idx(n->val)].val;
+  return sq_type(*r) == OT_WEAKREF ? nullptr : r;
+}
+/* The method or default value a class answers for a string key (base.m()), or
+ * null; weak references are left to the slow path. */
+static SQ_INLINE const SQObjectPtr *sqv_class_slot(SQClass *cl, SQString *key) {
+  SQTable::HashNode *n = cl->_members->GetNodeStr(key);
+  if (!n) return nullptr;
+  const SQObjectPtr *r = _isfield(n->val) ? &cl->_defaultvalues[(size_t)_member_idx(n->val)].val
+                                          : &cl->_methods[(size_t)_member_idx(n->val)].val;
   return sq_type(*r) == OT_WEAKREF ? nullptr : r;
 }
 static SQ_INLINE SQObjectPtr *sqv_instance_field(SQInstance *inst, const SQObject &key) {
@@ -1298,11 +1314,29 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
       &&L_OP_POSTFOREACH};
 #endif
   SQObjectPtr *regs;
-  SQInstruction i;
+  /* the instruction being run, read in place: each handler loads only the fields it uses */
+#define i (ip[-1])
 #define LSTK(a) regs[(a)]
   /* the frame's registers are recomputed each step because calls move them */
   /* a plain goto, so locals of the instruction just run are destroyed */
 #define DISPATCH() goto next_instr
+  /* the next instruction dispatched in place: only where no object of the
+   * instruction is alive (a computed goto runs no destructors) */
+#if SQ_COMPUTED_GOTO
+#define FAST_DISPATCH()      \
+  do {                       \
+    regs = _stack + _stackbase; \
+    ip++;                    \
+    goto *disp[i.op];        \
+  } while (0)
+#else
+#define FAST_DISPATCH() DISPATCH()
+#endif
+#define FAST_RELOAD()  \
+  do {                 \
+    ip = ci->_ip;      \
+    FAST_DISPATCH();   \
+  } while (0)
   /* after a frame change the instruction pointer comes from the new frame */
 #define RELOAD() goto exec
   /* the frame's ip lives in a local; ops that may call out or raise store it first */
@@ -1311,7 +1345,7 @@ exec:
   ip = ci->_ip;
 next_instr:
   regs = _stack + _stackbase;
-  i = *ip++;
+  ip++;
 #if SQ_COMPUTED_GOTO
   goto *disp[i.op];
 #endif
@@ -1319,58 +1353,65 @@ next_instr:
     switch (i.op) {
       case OP_LINE: L_OP_LINE: SAVE_IP();
         if (_debughook) CallDebugHook('l', i.arg);
-        DISPATCH();
-      case OP_LOAD: L_OP_LOAD: LSTK(i.a) = ci->_literals[i.arg]; DISPATCH();
-      case OP_LOADINT: L_OP_LOADINT: LSTK(i.a) = (SQInteger)i.arg; DISPATCH();
+        FAST_DISPATCH();
+      case OP_LOAD: L_OP_LOAD: LSTK(i.a) = ci->_literals[i.arg]; FAST_DISPATCH();
+      case OP_LOADINT: L_OP_LOADINT: LSTK(i.a) = (SQInteger)i.arg; FAST_DISPATCH();
       case OP_LOADFLOAT: L_OP_LOADFLOAT: {
-        SQFloat f;
-        memcpy(&f, &i.arg, 4);
-        STK(i.a) = f;
-        DISPATCH();
+        STK(i.a) = sqv_bitsfloat(i.arg);
+        FAST_DISPATCH();
       }
       case OP_LOADNULLS: L_OP_LOADNULLS:
         for (int32_t n = 0; n < i.arg; n++) STK(i.a + n).Null();
-        DISPATCH();
-      case OP_LOADBOOL: L_OP_LOADBOOL: STK(i.a) = SQObjectPtr(i.arg != 0); DISPATCH();
-      case OP_LOADROOT: L_OP_LOADROOT: STK(i.a) = _roottable; DISPATCH();
-      case OP_MOVE: L_OP_MOVE: LSTK(i.a) = LSTK(i.b); DISPATCH();
-      case OP_GETK: L_OP_GETK: SAVE_IP(); {
+        FAST_DISPATCH();
+      case OP_LOADBOOL: L_OP_LOADBOOL: STK(i.a) = SQObjectPtr(i.arg != 0); FAST_DISPATCH();
+      case OP_LOADROOT: L_OP_LOADROOT: STK(i.a) = _roottable; FAST_DISPATCH();
+      case OP_MOVE: L_OP_MOVE: LSTK(i.a) = LSTK(i.b); FAST_DISPATCH();
+      case OP_GETK: L_OP_GETK: {
         const SQObjectPtr &self = LSTK(i.b);
         const SQObjectPtr &key = ci->_literals[i.arg];
-        if (sq_type(self) == OT_TABLE) {
+        /* the literal is a string when the compiler wrote it; a loaded stream may hold anything */
+        if (sq_type(self) == OT_TABLE && sq_type(key) == OT_STRING) {
           SQTable::HashNode *n = _table(self)->GetNodeStr(_string(key));
           if (n && sq_type(n->val) != OT_WEAKREF) {
             LSTK(i.a) = n->val;
-            DISPATCH();
+            FAST_DISPATCH();
           }
         } else if (sq_type(self) == OT_INSTANCE) {
           const SQObjectPtr *slot = sqv_instance_slot(_instance(self), key);
           if (slot) {
             LSTK(i.a) = *slot;
-            DISPATCH();
+            FAST_DISPATCH();
+          }
+        } else if (sq_type(self) == OT_CLASS && sq_type(key) == OT_STRING) {
+          const SQObjectPtr *slot = sqv_class_slot(_class(self), _string(key));
+          if (slot) {
+            LSTK(i.a) = *slot;
+            FAST_DISPATCH();
           }
         }
+        SAVE_IP();
         SQObjectPtr res;
         if (!Get(self, key, res, false, i.c ? 0 : DONT_FALL_BACK)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_GET: L_OP_GET: SAVE_IP(); {
+      case OP_GET: L_OP_GET: {
         const SQObjectPtr &self = LSTK(i.b), &key = LSTK(i.c);
         if (sq_type(self) == OT_ARRAY && sq_type(key) == OT_INTEGER) {
           SQArray *a = _array(self);
           SQInteger n = _integer(key);
           if (n >= 0 && n < a->Size() && sq_type(a->_values[(size_t)n]) != OT_WEAKREF) {
             LSTK(i.a) = a->_values[(size_t)n];
-            DISPATCH();
+            FAST_DISPATCH();
           }
         } else if (sq_type(self) == OT_TABLE && sq_type(key) != OT_NULL) {
           SQTable::HashNode *n = _table(self)->GetNode(key, sqt_hashobj(key));
           if (n && sq_type(n->val) != OT_WEAKREF) {
             LSTK(i.a) = n->val;
-            DISPATCH();
+            FAST_DISPATCH();
           }
         }
+        SAVE_IP();
         SQObjectPtr res;
         if (!Get(STK(i.b), STK(i.c), res, false, i.arg ? 0 : DONT_FALL_BACK)) goto exception_trap;
         STK(i.a) = std::move(res);
@@ -1389,13 +1430,13 @@ next_instr:
           goto exception_trap;
         }
         if (i.a != SQ_NOREG && i.a != vreg) STK(i.a) = STK(vreg);
-        DISPATCH();
+        FAST_DISPATCH();
       }
       case OP_NEWSLOT: L_OP_NEWSLOT: SAVE_IP(); {
         SQInteger vreg = i.arg & 0xFF;
         if (!NewSlot(STK(i.b), STK(i.c), STK(vreg), false)) goto exception_trap;
         if (i.a != SQ_NOREG && i.a != vreg) STK(i.a) = STK(vreg);
-        DISPATCH();
+        FAST_DISPATCH();
       }
       case OP_NEWSLOTA: L_OP_NEWSLOTA: SAVE_IP(); {
         SQInteger vreg = i.arg & 0xFF, areg = (i.arg >> 8) & 0xFF;
@@ -1411,24 +1452,29 @@ next_instr:
         DISPATCH();
       }
       case OP_PREPCALL: L_OP_PREPCALL:
-      case OP_PREPCALLK: L_OP_PREPCALLK: SAVE_IP(); {
+      case OP_PREPCALLK: L_OP_PREPCALLK: {
         if (i.op == OP_PREPCALLK) {
           /* a method or global found directly: no copies of the key */
           const SQObjectPtr &key = ci->_literals[i.arg];
           const SQObjectPtr &obj = LSTK(i.b);
           const SQObjectPtr *found = nullptr;
-          if (sq_type(obj) == OT_TABLE) {
+          if (sq_type(key) != OT_STRING) {
+            /* only a loaded stream puts another literal here: the slow path */
+          } else if (sq_type(obj) == OT_TABLE) {
             SQTable::HashNode *n = _table(obj)->GetNodeStr(_string(key));
             if (n && sq_type(n->val) != OT_WEAKREF) found = &n->val;
           } else if (sq_type(obj) == OT_INSTANCE) {
             found = sqv_instance_slot(_instance(obj), key);
+          } else if (sq_type(obj) == OT_CLASS) {
+            found = sqv_class_slot(_class(obj), _string(key));
           }
           if (found) {
             LSTK(i.a + 1) = obj; /* keeps the owner of *found alive */
             LSTK(i.a) = *found;
-            DISPATCH();
+            FAST_DISPATCH();
           }
         }
+        SAVE_IP();
         SQObjectPtr self = STK(i.b);
         SQObjectPtr key = i.op == OP_PREPCALLK ? ci->_literals[i.arg] : STK(i.c);
         bool fallback = i.op == OP_PREPCALLK ? i.c != 0 : i.arg != 0;
@@ -1455,23 +1501,17 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_CALL: L_OP_CALL:
-      case OP_TAILCALL: L_OP_TAILCALL: SAVE_IP(); {
-        if (i.op == OP_CALL && sq_type(LSTK(i.b)) == OT_CLOSURE) {
+      case OP_CALL: L_OP_CALL: SAVE_IP();
+        if (sq_type(LSTK(i.b)) == OT_CLOSURE) {
           /* the common script call: exact arguments, no environment, no hook */
           SQClosure *c = _closure(LSTK(i.b));
           SQFunctionProto *func = c->_function;
-          if ((SQInteger)func->_parameters.size() == i.c && !func->_varparams && !func->_bgenerator &&
-              sq_type(c->_env) == OT_NULL && !_debughook && _callsstack.size() < SQ_MAX_CALL_DEPTH) {
+          if (func->_fastargs == i.c && sq_type(c->_env) == OT_NULL && !_debughook &&
+              _callsstack.size() < SQ_MAX_CALL_DEPTH) {
             SQInteger newbase = _stackbase + i.b + 1, newtop = newbase + func->_stacksize;
             if (newtop + MIN_STACK_OVERHEAD > _stacksize) GrowStack(newtop + MIN_STACK_OVERHEAD);
-            /* slots at and above the caller's top are null already */
-            SQInteger clearto = newtop < _top ? newtop : _top;
-            for (SQInteger k = newbase + i.c; k < clearto; k++) {
-              SQObjectPtr &o = _stack[k];
-              if (ISREFCOUNTED(o._type)) o.Null();
-              else { o._type = OT_NULL; o._unVal.pUserPointer = nullptr; }
-            }
+            /* the callee's registers above its arguments keep the caller's dead
+             * temporaries until it writes them, as in 3.0.4 */
             SQCallInfo &nci = _callsstack.emplace_back();
             nci._prevstkbase = _stackbase;
             nci._prevtop = _top;
@@ -1482,9 +1522,11 @@ next_instr:
             ci = &nci;
             _stackbase = newbase;
             _top = newtop;
-            RELOAD();
+            FAST_RELOAD();
           }
         }
+        /* fall through */
+      case OP_TAILCALL: L_OP_TAILCALL: SAVE_IP(); {
         if (sq_type(LSTK(i.b)) == OT_NATIVECLOSURE && sq_type(LSTK(i.b + 1)) == OT_ARRAY && !_debughook) {
           /* the commonest array methods run here, with the effects and errors of the natives */
           SQNativeClosure *nc = _nativeclosure(LSTK(i.b));
@@ -1512,10 +1554,7 @@ next_instr:
           } else {
             done = false;
           }
-          if (done) {
-            for (SQInteger k = i.b + 1; k <= i.b + i.c; k++) LSTK(k).Null();
-            RELOAD();
-          }
+          if (done) RELOAD();
         }
         SQObjectPtr clo = STK(i.b);
         SQInteger cnargs = i.c;
@@ -1608,18 +1647,19 @@ next_instr:
         DISPATCH();
       }
 #define ARITH_FAST(OPC, CH, IEXPR, FEXPR)                                           \
-  case OPC: L_##OPC: SAVE_IP(); {                                                                    \
+  case OPC: L_##OPC: {                                                            \
     const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);                               \
     if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {                     \
       uint32_t a = (uint32_t)_integer(x), b = (uint32_t)_integer(y);                \
       sqv_setint(LSTK(i.a), (SQInteger)(IEXPR));                                    \
-      DISPATCH();                                                                     \
+      FAST_DISPATCH();                                                                     \
     }                                                                               \
     if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {                         \
       SQFloat a = _float(x), b = _float(y);                                         \
       sqv_setfloat(LSTK(i.a), (SQFloat)(FEXPR));                                    \
-      DISPATCH();                                                                     \
+      FAST_DISPATCH();                                                                     \
     }                                                                               \
+    SAVE_IP();                                                                      \
     SQObjectPtr res;                                                                \
     if (!ArithOp(CH, res, x, y)) goto exception_trap;                               \
     STK(i.a) = std::move(res);                                                      \
@@ -1629,28 +1669,30 @@ next_instr:
       ARITH_FAST(OP_SUB, '-', a - b, a - b)
       ARITH_FAST(OP_MUL, '*', a * b, a * b)
 #undef ARITH_FAST
-      case OP_DIV: L_OP_DIV: SAVE_IP(); {
+      case OP_DIV: L_OP_DIV: {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && _integer(y) != 0) {
           sqv_setint(LSTK(i.a), sq_idiv(_integer(x), _integer(y)));
-          DISPATCH();
+          FAST_DISPATCH();
         }
         if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {
           sqv_setfloat(LSTK(i.a), _float(x) / _float(y));
-          DISPATCH();
+          FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res;
         if (!ArithOp('/', res, STK(i.b), STK(i.c))) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_MOD: L_OP_MOD: SAVE_IP(); {
+      case OP_MOD: L_OP_MOD: {
         /* the unchecked modulo: a zero divisor or bad operands leave the target alone */
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
           if (_integer(y) != 0) sqv_setint(LSTK(i.a), sq_imod(_integer(x), _integer(y)));
-          DISPATCH();
+          FAST_DISPATCH();
         }
+        SAVE_IP();
         if (sq_isnumeric(x) && sq_isnumeric(y)) {
           SQObjectPtr res;
           ArithOp('%', res, x, y);
@@ -1665,34 +1707,37 @@ next_instr:
         }
         DISPATCH();
       }
-      case OP_MULK: L_OP_MULK: SAVE_IP(); {
+      case OP_MULK: L_OP_MULK: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), (SQInteger)((uint32_t)_integer(x) * (uint32_t)i.arg));
-          DISPATCH();
+          FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res, y((SQInteger)i.arg);
         if (!ArithOp('*', res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_DIVK: L_OP_DIVK: SAVE_IP(); {
+      case OP_DIVK: L_OP_DIVK: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), sq_idiv(_integer(x), i.arg));
-          DISPATCH();
+          FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res, y((SQInteger)i.arg);
         if (!ArithOp('/', res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_MODK: L_OP_MODK: SAVE_IP(); {
+      case OP_MODK: L_OP_MODK: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), sq_imod(_integer(x), i.arg));
-          DISPATCH();
+          FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr y((SQInteger)i.arg);
         if (sq_type(x) == OT_FLOAT) {
           SQObjectPtr res;
@@ -1709,13 +1754,12 @@ next_instr:
             DISPATCH();
           }
         }
-        /* as with the literal in a register: a temporary left operand stays (also when
-         * the result was retargeted into a local, c = 1), a local one leaves the literal */
-        if (i.c) STK(i.a) = STK(i.b);
-        else if (i.a != i.b) STK(i.a) = y;
+        /* as with the literal in a register: a temporary left operand stays, a local one
+         * leaves the literal; a result retargeted into a local (c = 1) leaves it alone */
+        if (!i.c && i.a != i.b) STK(i.a) = y;
         DISPATCH();
       }
-      case OP_BITWK: L_OP_BITWK: SAVE_IP(); {
+      case OP_BITWK: L_OP_BITWK: {
         const SQObjectPtr &x = LSTK(i.b);
         SQInteger k = i.arg >> 8;
         int bop = i.arg & 0xFF;
@@ -1732,39 +1776,42 @@ next_instr:
             default: r = (SQInteger)((uint32_t)a >> sh); break;
           }
           sqv_setint(LSTK(i.a), r);
-          DISPATCH();
+          FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res, y(k);
         if (!BitwOp(bop, res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_ADDI: L_OP_ADDI: SAVE_IP(); {
+      case OP_ADDI: L_OP_ADDI: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), (SQInteger)(i.c ? (uint32_t)_integer(x) - (uint32_t)i.arg
                                                 : (uint32_t)_integer(x) + (uint32_t)i.arg));
-          DISPATCH();
+          FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res, y((SQInteger)i.arg);
         if (!ArithOp(i.c ? '-' : '+', res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_BITW: L_OP_BITW: SAVE_IP(); {
+      case OP_BITW: L_OP_BITW: {
         if (sq_type(LSTK(i.b)) == OT_INTEGER && sq_type(LSTK(i.c)) == OT_INTEGER && i.arg <= BW_XOR) {
           SQInteger a = _integer(LSTK(i.b)), b = _integer(LSTK(i.c));
           sqv_setint(LSTK(i.a), i.arg == BW_AND ? (a & b) : i.arg == BW_OR ? (a | b) : (a ^ b));
-          DISPATCH();
+          FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res;
         if (!BitwOp(i.arg, res, STK(i.b), STK(i.c))) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_EQ: L_OP_EQ: sqv_setbool(LSTK(i.a), IsEqual(LSTK(i.b), LSTK(i.c))); DISPATCH();
-      case OP_NE: L_OP_NE: sqv_setbool(LSTK(i.a), !IsEqual(LSTK(i.b), LSTK(i.c))); DISPATCH();
-      case OP_JCMP: L_OP_JCMP: SAVE_IP(); {
+      case OP_EQ: L_OP_EQ: sqv_setbool(LSTK(i.a), IsEqual(LSTK(i.b), LSTK(i.c))); FAST_DISPATCH();
+      case OP_NE: L_OP_NE: sqv_setbool(LSTK(i.a), !IsEqual(LSTK(i.b), LSTK(i.c))); FAST_DISPATCH();
+      case OP_JCMP: L_OP_JCMP: {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         bool r;
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
@@ -1785,22 +1832,23 @@ next_instr:
             default: r = c <= 0; break;
           }
         } else {
+          SAVE_IP();
           SQObjectPtr res;
           if (!CMP_OP(i.a, x, y, res)) goto exception_trap;
           r = _integer(res) != 0;
         }
         if (!r) ip += i.arg;
-        DISPATCH();
+        FAST_DISPATCH(); /* the compare's objects died with their block */
       }
-      case OP_ARITHKF: L_OP_ARITHKF: SAVE_IP(); {
+      case OP_ARITHKF: L_OP_ARITHKF: {
         const SQObjectPtr &x = LSTK(i.b);
-        SQFloat k;
-        memcpy(&k, &i.arg, 4);
+        SQFloat k = sqv_bitsfloat(i.arg);
         if (sq_type(x) == OT_FLOAT) {
           SQFloat a = _float(x);
           sqv_setfloat(LSTK(i.a), i.c == '+' ? a + k : i.c == '-' ? a - k : a * k);
-          DISPATCH();
+          FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res, y(k);
         if (!ArithOp(i.c, res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
@@ -1845,9 +1893,9 @@ next_instr:
         }
         if (!r) ip += i.arg;
         else ip++;
-        DISPATCH();
+        FAST_DISPATCH(); /* the compare's objects died with their block */
       }
-      case OP_CMP: L_OP_CMP: SAVE_IP(); {
+      case OP_CMP: L_OP_CMP: {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && i.arg != CMP_3W) {
           SQInteger a = _integer(x), b = _integer(y);
@@ -1859,8 +1907,9 @@ next_instr:
             default: r = a <= b; break;
           }
           sqv_setbool(LSTK(i.a), r);
-          DISPATCH();
+          FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res;
         if (!CMP_OP(i.arg, x, y, res)) goto exception_trap;
         STK(i.a) = std::move(res);
@@ -1889,7 +1938,7 @@ next_instr:
           default: break;
         }
         STK(i.a) = SQObjectPtr(r);
-        DISPATCH();
+        FAST_DISPATCH();
       }
       case OP_INSTANCEOF: L_OP_INSTANCEOF: SAVE_IP(); {
         const SQObjectPtr &obj = STK(i.b), &cls = STK(i.c);
@@ -1899,9 +1948,9 @@ next_instr:
         }
         bool r = sq_type(obj) == OT_INSTANCE && _instance(obj)->InstanceOf(_class(cls));
         STK(i.a) = SQObjectPtr(r);
-        DISPATCH();
+        FAST_DISPATCH();
       }
-      case OP_NOT: L_OP_NOT: STK(i.a) = SQObjectPtr(sqo_isfalse(STK(i.b))); DISPATCH();
+      case OP_NOT: L_OP_NOT: STK(i.a) = SQObjectPtr(sqo_isfalse(STK(i.b))); FAST_DISPATCH();
       case OP_NEG: L_OP_NEG: SAVE_IP(); {
         SQObjectPtr res;
         if (!NegOp(res, STK(i.b))) goto exception_trap;
@@ -1911,7 +1960,7 @@ next_instr:
       case OP_BWNOT: L_OP_BWNOT: SAVE_IP();
         if (sq_type(STK(i.b)) == OT_INTEGER) {
           STK(i.a) = (SQInteger)~_integer(STK(i.b));
-          DISPATCH();
+          FAST_DISPATCH();
         }
         Raise_Error("attempt to perform a bitwise op on a %s", sqo_typename(STK(i.b)));
         goto exception_trap;
@@ -1927,27 +1976,27 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_JMP: L_OP_JMP: ip += i.arg; DISPATCH();
+      case OP_JMP: L_OP_JMP: ip += i.arg; FAST_DISPATCH();
       case OP_JZ: L_OP_JZ:
         if (sqo_isfalse(LSTK(i.a))) ip += i.arg;
-        DISPATCH();
+        FAST_DISPATCH();
       case OP_JNZ: L_OP_JNZ:
         if (!sqo_isfalse(LSTK(i.a))) ip += i.arg;
-        DISPATCH();
+        FAST_DISPATCH();
       case OP_AND: L_OP_AND:
         if (sqo_isfalse(STK(i.b))) {
           STK(i.a) = STK(i.b);
           ip += i.arg;
         }
-        DISPATCH();
+        FAST_DISPATCH();
       case OP_OR: L_OP_OR:
         if (!sqo_isfalse(STK(i.b))) {
           STK(i.a) = STK(i.b);
           ip += i.arg;
         }
-        DISPATCH();
-      case OP_NEWTABLE: L_OP_NEWTABLE: STK(i.a) = SQObjectPtr(SQTable::Create(_sharedstate, i.arg)); DISPATCH();
-      case OP_NEWARRAY: L_OP_NEWARRAY: STK(i.a) = SQObjectPtr(SQArray::Create(_sharedstate, 0)); DISPATCH();
+        FAST_DISPATCH();
+      case OP_NEWTABLE: L_OP_NEWTABLE: STK(i.a) = SQObjectPtr(SQTable::Create(_sharedstate, i.arg)); FAST_DISPATCH();
+      case OP_NEWARRAY: L_OP_NEWARRAY: STK(i.a) = SQObjectPtr(SQArray::Create(_sharedstate, 0)); FAST_DISPATCH();
       case OP_APPENDARRAY: L_OP_APPENDARRAY: SAVE_IP();
         if (sq_type(STK(i.a)) != OT_ARRAY) { /* only damaged bytecode */
           Raise_Error("invalid instruction");
@@ -1958,7 +2007,7 @@ next_instr:
           goto exception_trap;
         }
         _array(STK(i.a))->Append(STK(i.b));
-        DISPATCH();
+        FAST_DISPATCH();
       case OP_CLOSURE: L_OP_CLOSURE: {
         SQClosure *cl = _closure(ci->_closure);
         SQFunctionProto *fp = _funcproto(cl->_function->_functions[(size_t)i.arg]);
@@ -1989,16 +2038,28 @@ next_instr:
       case OP_GETOUTER: L_OP_GETOUTER: {
         SQOuter *o = _outer(_closure(ci->_closure)->_outervalues[i.arg]);
         LSTK(i.a) = *o->_valptr;
-        DISPATCH();
+        FAST_DISPATCH();
       }
       case OP_SETOUTER: L_OP_SETOUTER: {
         SQOuter *o = _outer(_closure(ci->_closure)->_outervalues[i.arg]);
         *o->_valptr = STK(i.b);
         if (i.a != SQ_NOREG && i.a != i.b) STK(i.a) = STK(i.b);
-        DISPATCH();
+        FAST_DISPATCH();
       }
-      case OP_CLOSE: L_OP_CLOSE: CloseOuters(_stackbase + i.a); DISPATCH();
+      case OP_CLOSE: L_OP_CLOSE: CloseOuters(_stackbase + i.a); FAST_DISPATCH();
       case OP_RETURN: L_OP_RETURN:
+        if (!ci->_root && !ci->_generator && !_debughook && !_openouters) {
+          /* the common return into a script caller: the value goes straight to its register */
+          SQInteger target = ci->_target;
+          if (target != -1) {
+            SQObjectPtr &dst = _stack[ci->_prevstkbase + target];
+            if (i.a != SQ_NOREG) dst = LSTK(i.a);
+            else dst.Null();
+          }
+          LeaveFrame();
+          FAST_RELOAD();
+        }
+        /* fall through */
       case OP_YIELD: L_OP_YIELD: SAVE_IP(); {
         SQObjectPtr retval;
         if (i.a != SQ_NOREG) retval = STK(i.a);
@@ -2050,7 +2111,7 @@ next_instr:
       case OP_POSTFOREACH: L_OP_POSTFOREACH: SAVE_IP();
         if (sq_type(STK(i.b)) == OT_GENERATOR && _generator(STK(i.b))->_state == SQGenerator::eDead)
           ip += i.arg;
-        DISPATCH();
+        FAST_DISPATCH();
       case OP_PUSHTRAP: L_OP_PUSHTRAP: {
         SQExceptionTrap t;
         t._stackbase = _stackbase;
@@ -2059,14 +2120,14 @@ next_instr:
         t._extarget = i.a;
         _etraps.push_back(t);
         ci->_etraps++;
-        DISPATCH();
+        FAST_DISPATCH();
       }
       case OP_POPTRAP: L_OP_POPTRAP:
         for (int32_t n = 0; n < i.arg; n++) {
           _etraps.pop_back();
           ci->_etraps--;
         }
-        DISPATCH();
+        FAST_DISPATCH();
       case OP_THROW: L_OP_THROW: SAVE_IP();
         _lasterror = STK(i.a);
         goto exception_trap;
@@ -2099,7 +2160,7 @@ next_instr:
         SQClosure *cl = _closure(ci->_closure);
         if (sq_type(cl->_base) == OT_CLASS) STK(i.a) = cl->_base;
         else STK(i.a).Null();
-        DISPATCH();
+        FAST_DISPATCH();
       }
       default:
         L_OP_DATA:
@@ -2135,4 +2196,5 @@ exception_trap : {
   _lasterror = currerror;
   return false;
 }
+#undef i
 }

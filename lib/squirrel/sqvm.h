@@ -158,23 +158,28 @@ struct SQVM : public SQCollectable {
   SQObjectPtr temp_reg;
 };
 
-/* Pops a frame. Its registers, the caller's copies of `this` and the
- * arguments included, are cleared so nothing lives on in dead temporaries. */
-inline void SQVM::LeaveFrame() {
+/* Pops a frame. As in 3.0.4 only the slots above the caller's top are
+ * cleared: the callee's low registers overlap the caller's frame and keep
+ * their values until the caller overwrites them. */
+SQ_INLINE void SQVM::LeaveFrame() {
   SQInteger oldtop = _top;
-  SQInteger oldbase = _stackbase;
   for (SQInteger i = 0; i < ci->_etraps; i++) _etraps.pop_back();
   _stackbase = ci->_prevstkbase;
   _top = ci->_prevtop;
   _callsstack.pop_back();
   ci = _callsstack.empty() ? nullptr : &_callsstack.back();
-  for (SQInteger i = oldbase; i < oldtop; i++) {
-    SQObjectPtr &o = _stack[i];
-    SQObjectType t = o._type;
-    SQObjectValue u = o._unVal;
-    o._type = OT_NULL;
-    o._unVal.pUserPointer = nullptr;
-    __Release(t, u);
+  for (SQObjectPtr *o = _stack + _top; o < _stack + oldtop; o++) {
+    SQObjectType t = o->_type;
+    if (t == OT_NULL) continue; /* most of a returning frame's upper slots */
+    SQObjectValue u = o->_unVal;
+    o->_type = OT_NULL;
+    o->_unVal.pUserPointer = nullptr;
+    if (ISREFCOUNTED(t)) {
+      /* a release may run host code that moves the stack */
+      SQInteger at = o - _stack;
+      __Release(t, u);
+      o = _stack + at;
+    }
   }
 }
 

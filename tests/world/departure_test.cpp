@@ -164,6 +164,25 @@ TEST_F(DepartureTest, ReleaseNeverFreesAnotherPlayersSeat) {
   EXPECT_EQ(vehicle->GetPassengerCount(), 1);
 }
 
+TEST_F(DepartureTest, SwitchingVehiclesFreesTheOldSeat) {
+  CVehiclePool* second = Pool_NewVehicle();
+  CTrainPool* train = Pool_NewTrain();
+  ASSERT_TRUE(second && train);
+  SitAsPassenger(leaver, vehicle, 2);
+  SitAsDriver(leaver, second);
+  EXPECT_EQ(vehicle->GetSeatOccupant(2), SEAT_EMPTY);
+  EXPECT_EQ(vehicle->GetPassengerCount(), 0);
+  EXPECT_FALSE(vehicle->IsOccupied());
+  EXPECT_TRUE(vehicle->IsUsed());
+  SitAsDriver(other, second);  // the leaver's driving seat is overtaken
+  SitAsPassenger(leaver, train, 3);
+  EXPECT_EQ(second->GetDriver(), other->GetID()) << "only the player's own seat is freed";
+  EXPECT_TRUE(second->IsOccupied());
+  leaver->SetVehicle(nullptr);
+  EXPECT_EQ(train->GetSeatOccupant(3), SEAT_EMPTY);
+  EXPECT_EQ(train->GetPassengerCount(), 0);
+}
+
 TEST_F(DepartureTest, ScriptRemovingThePlayerOrVehicleInsideTheEventIsSafe) {
   SitAsDriver(leaver, vehicle);
   vehicle->m_fHealth = 100.0f;

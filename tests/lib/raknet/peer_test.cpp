@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -65,38 +66,6 @@ bool Has(const std::vector<Received> &log, uint8_t id) {
     if (r.Id() == id) return true;
   return false;
 }
-
-// A socket layer that drops, duplicates and reorders what it sends.
-class LossySocket : public UdpSocketLayer {
- public:
-  LossySocket(double drop, double duplicate, double reorder, unsigned seed)
-      : drop_(drop), duplicate_(duplicate), reorder_(reorder), random_(seed) {}
-  bool SendTo(const char *data, unsigned length, const SystemAddress &target) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::uniform_real_distribution<double> u(0, 1);
-    if (u(random_) < drop_) return true;
-    std::vector<char> d(data, data + length);
-    if (u(random_) < reorder_ && held_.empty()) {
-      held_ = d;  // goes out after the next one
-      heldTarget_ = target;
-      return true;
-    }
-    UdpSocketLayer::SendTo(d.data(), (unsigned)d.size(), target);
-    if (u(random_) < duplicate_) UdpSocketLayer::SendTo(d.data(), (unsigned)d.size(), target);
-    if (!held_.empty()) {
-      UdpSocketLayer::SendTo(held_.data(), (unsigned)held_.size(), heldTarget_);
-      held_.clear();
-    }
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  double drop_, duplicate_, reorder_;
-  std::mt19937 random_;
-  std::vector<char> held_;
-  SystemAddress heldTarget_;
-};
 
 // A socket layer that records the lengths of what it sends.
 class RecordingSocket : public UdpSocketLayer {
@@ -518,10 +487,10 @@ TEST_F(PeerTest, TimestampsMoveOntoTheReceiversClock) {
 // reliable message arrives exactly once, ordered ones in order.
 TEST_F(PeerTest, LossyLinkDeliversReliableMessagesExactlyOnce) {
   unsigned seed = 7;
-  server.SetSocketLayerFactory([seed]() { return std::unique_ptr<RakSocketLayer>(new LossySocket(0.2, 0.05, 0.1, seed)); });
+  server.SetSocketLayerFactory([seed]() { return std::unique_ptr<RakSocketLayer>(new LossySocketLayer(0.2, 0.05, 0.1, seed)); });
   StartServer();
   RakPeer &c = NewClient();
-  c.SetSocketLayerFactory([seed]() { return std::unique_ptr<RakSocketLayer>(new LossySocket(0.2, 0.05, 0.1, seed + 1)); });
+  c.SetSocketLayerFactory([seed]() { return std::unique_ptr<RakSocketLayer>(new LossySocketLayer(0.2, 0.05, 0.1, seed + 1)); });
   StartClient(c);
   ASSERT_TRUE(c.Connect("127.0.0.1", port, nullptr, 0, 0, 30, 50));
   ASSERT_TRUE(WaitFor(c, ID_CONNECTION_REQUEST_ACCEPTED, nullptr, 8000));
@@ -586,62 +555,435 @@ class MemorySocket : public RakSocketLayer {
   std::vector<std::pair<SystemAddress, std::vector<uint8_t>>> sent;
 };
 
-TEST(PeerOffline, OpenConnectionRequestsAreAnsweredInOrder) {
+// A server peer on a MemorySocket, fed datagrams by hand, and clients made of
+// a bare reliability layer, so that a test decides what each client sends
+// and whether it ever acknowledges.
+struct HandFedServer {
   RakPeer peer;
   MemorySocket *socket = nullptr;
-  peer.SetSocketLayerFactory([&socket] {
-    socket = new MemorySocket;
-    return std::unique_ptr<RakSocketLayer>(socket);
-  });
-  SocketDescriptor sd(50000, "");
-  ASSERT_TRUE(peer.Startup(2, 10, &sd, 1));
-  peer.SetMaximumIncomingConnections(2);
-  SystemAddress a("10.0.0.7", 3000), b("10.0.0.8", 3000);
-  auto request = [](int protocol, uint64_t guid, size_t length) {
+
+  explicit HandFedServer(unsigned short slots, bool secure = false, const char *password = nullptr) {
+    peer.SetSocketLayerFactory([this] {
+      socket = new MemorySocket;
+      return std::unique_ptr<RakSocketLayer>(socket);
+    });
+    if (secure) peer.InitializeSecurity(nullptr, nullptr, nullptr, nullptr);
+    if (password) peer.SetIncomingPassword(password, (int)strlen(password));
+    SocketDescriptor sd(50000, "");
+    EXPECT_TRUE(peer.Startup(slots, 10, &sd, 1));
+    peer.SetMaximumIncomingConnections(slots);
+  }
+  ~HandFedServer() { peer.Shutdown(0); }
+
+  void Feed(const std::vector<uint8_t> &d, const SystemAddress &from) {
+    peer.ProcessDatagramForTesting((const char *)d.data(), (unsigned)d.size(), from);
+  }
+  // The first byte of the last datagram sent to `to` (0 when none).
+  uint8_t LastTo(const SystemAddress &to, std::vector<uint8_t> *datagram = nullptr) {
+    std::lock_guard<std::mutex> lock(socket->mutex);
+    for (size_t k = socket->sent.size(); k-- > 0;)
+      if (socket->sent[k].first == to) {
+        if (datagram) *datagram = socket->sent[k].second;
+        return socket->sent[k].second[0];
+      }
+    return 0;
+  }
+  size_t SentCount() {
+    std::lock_guard<std::mutex> lock(socket->mutex);
+    return socket->sent.size();
+  }
+  void OpenRequest(const SystemAddress &from, uint64_t guid, size_t length = 1464, int protocol = 13) {
     std::vector<uint8_t> d;
     RakWire::WriteOpenConnectionRequest(d, (uint8_t)protocol, guid, SystemAddress("10.0.0.1", 50000), length);
-    return d;
-  };
-  auto feed = [&peer](const std::vector<uint8_t> &d, const SystemAddress &from) {
-    peer.ProcessDatagramForTesting((const char *)d.data(), (unsigned)d.size(), from);
-  };
-  feed(request(10, 1, 1464), a);
+    Feed(d, from);
+  }
+  // Every message the server's datagrams to `to` carry, through a client
+  // layer (so it acknowledges them).
+  std::vector<ReceivedMessage> ReadAt(ReliabilityLayer &client, const SystemAddress &to, size_t *from) {
+    std::vector<std::vector<uint8_t>> datagrams;
+    {
+      std::lock_guard<std::mutex> lock(socket->mutex);
+      for (; *from < socket->sent.size(); ++*from)
+        if (socket->sent[*from].first == to) datagrams.push_back(socket->sent[*from].second);
+    }
+    std::vector<ReceivedMessage> messages;
+    for (auto &d : datagrams)
+      if (!RakWire::IsOfflineMessage(d.data(), d.size())) client.HandleDatagram(d.data(), d.size(), 0, messages);
+    return messages;
+  }
+};
+
+// What a library client sends: its messages go through `layer`, whose
+// datagrams are fed to the server.
+void ClientSends(HandFedServer &server, ReliabilityLayer &layer, const SystemAddress &from,
+                 const std::vector<uint8_t> &message, int reliability, uint64_t nowUs = 0) {
+  layer.Send(message.data(), (uint32_t)message.size() * 8, 0, reliability, 0, nowUs);
+  std::vector<std::vector<uint8_t>> out;
+  layer.Update(nowUs, out);
+  for (auto &d : out) server.Feed(d, from);
+}
+
+std::vector<uint8_t> ConnectionRequestBytes(uint64_t guid, const char *password = "") {
+  RakWire::ConnectionRequest q;
+  q.guid = guid;
+  q.password = password;
+  std::vector<uint8_t> d;
+  RakWire::WriteConnectionRequest(d, 13, q);
+  return d;
+}
+
+TEST(PeerOffline, OpenConnectionRequestsAreAnsweredInOrder) {
+  HandFedServer server(2);
+  RakPeer &peer = server.peer;
+  MemorySocket *socket = server.socket;
+  SystemAddress a("10.0.0.7", 3000), b("10.0.0.8", 3000), c("10.0.0.9", 1);
+  server.OpenRequest(a, 1, 1464, 10);
   EXPECT_EQ(socket->Last().size(), 26u);
   EXPECT_EQ(socket->Last()[0], ID_INCOMPATIBLE_PROTOCOL_VERSION);
-  feed(request(13, 1, 548), a);
+  server.OpenRequest(a, 1, 548);
   EXPECT_EQ(socket->Last().size(), 548u);  // padded to the request
   EXPECT_EQ(socket->Last()[0], ID_OPEN_CONNECTION_REPLY);
-  feed(request(13, 1, 548), a);  // a repeat: the reply again
+  server.OpenRequest(a, 1, 548);  // a repeat: the reply again
   EXPECT_EQ(socket->Last()[0], ID_OPEN_CONNECTION_REPLY);
+  EXPECT_EQ(peer.GetIndexFromSystemAddress(a), -1) << "a slot before the connection request";
+
+  // The connection request after our reply takes the slot (security off),
+  // at the MTU of the request that began the handshake.
+  ReliabilityLayer clientA(13, 576, 0);
+  ClientSends(server, clientA, a, ConnectionRequestBytes(1), RELIABLE);
+  EXPECT_EQ(peer.GetIndexFromSystemAddress(a), 0);
   EXPECT_EQ(peer.GetMTUSize(a), 576);
-  feed(request(13, 1, 1464), b);  // the same GUID from elsewhere
+  size_t read = 0;
+  std::vector<ReceivedMessage> got = server.ReadAt(clientA, a, &read);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].data[0], ID_CONNECTION_REQUEST_ACCEPTED);
+
+  server.OpenRequest(b, 1);  // the same GUID from elsewhere
   EXPECT_EQ(socket->Last()[0], ID_ALREADY_CONNECTED);
   EXPECT_EQ(socket->Last()[17], 1);  // the requester's GUID
-  feed(request(13, 2, 1464), b);
-  feed(request(13, 3, 1464), SystemAddress("10.0.0.9", 1));  // both slots are held
+  server.OpenRequest(b, 2);
+  ReliabilityLayer clientB(13, 1492, 0);
+  ClientSends(server, clientB, b, ConnectionRequestBytes(2), RELIABLE);
+  EXPECT_EQ(peer.GetIndexFromSystemAddress(b), 1);
+  server.OpenRequest(c, 3);  // both slots are held
   EXPECT_EQ(socket->Last()[0], ID_NO_FREE_INCOMING_CONNECTIONS);
+}
 
-  // An unverified sender whose first message is not the connection request
-  // loses its slot and is banned for the time-out.
+// Datagrams that carry no connection request, from an address whose
+// handshake is pending, take no slot and ban nobody (the sender may be
+// spoofing someone else); the real request still gets in.
+TEST(PeerOffline, NoSlotOrBanForAnUnprovenAddress) {
+  HandFedServer server(2);
+  SystemAddress a("10.0.0.7", 3000);
+  server.OpenRequest(a, 1);
   ReliabilityLayer client(13, 1492, 0);
   std::vector<uint8_t> ping;
   RakWire::WriteInternalPing(ping, 5);
-  client.Send(ping.data(), (uint32_t)ping.size() * 8, 0, 2, 0, 0);
-  std::vector<std::vector<uint8_t>> out;
-  client.Update(0, out);
-  feed(out[0], a);
-  EXPECT_EQ(peer.GetIndexFromSystemAddress(a), -1);
-  EXPECT_TRUE(peer.IsBanned("10.0.0.7"));
-  feed(request(13, 1, 1464), a);
-  EXPECT_EQ(socket->Last()[0], ID_CONNECTION_BANNED);
+  ClientSends(server, client, a, ping, RELIABLE);
+  ClientSends(server, client, a, {ID_USER_PACKET_ENUM, 1}, UNRELIABLE);
+  server.Feed({0x84, 0xFF, 0xFF}, a);  // a broken data datagram
+  EXPECT_EQ(server.peer.GetIndexFromSystemAddress(a), -1);
+  EXPECT_FALSE(server.peer.IsBanned("10.0.0.7"));
+  server.OpenRequest(a, 1);
+  EXPECT_EQ(server.LastTo(a), ID_OPEN_CONNECTION_REPLY);
+  ClientSends(server, client, a, ConnectionRequestBytes(1), RELIABLE);
+  EXPECT_EQ(server.peer.GetIndexFromSystemAddress(a), 0);
 
-  // With the ban list at its bound for automatic bans, only the close stands.
-  for (int k = 0; k < 1024; k++)
-    peer.AddToBanList(("172.16." + std::to_string(k / 256) + "." + std::to_string(k % 256)).c_str());
-  feed(out[0], b);
-  EXPECT_EQ(peer.GetIndexFromSystemAddress(b), -1);
-  EXPECT_FALSE(peer.IsBanned("10.0.0.8"));
-  peer.Shutdown(0);
+  // A slot whose first message is not the request is closed, without a ban.
+  SystemAddress b("10.0.0.8", 3000);
+  server.OpenRequest(b, 2);
+  ReliabilityLayer other(13, 1492, 0);
+  other.Send(ping.data(), (uint32_t)ping.size() * 8, 0, UNRELIABLE, 0, 0);
+  std::vector<uint8_t> request = ConnectionRequestBytes(2);
+  other.Send(request.data(), (uint32_t)request.size() * 8, 0, RELIABLE, 0, 0);
+  std::vector<std::vector<uint8_t>> out;
+  other.Update(0, out);
+  ASSERT_EQ(out.size(), 1u);
+  server.Feed(out[0], b);
+  EXPECT_EQ(server.peer.GetIndexFromSystemAddress(b), -1);
+  EXPECT_FALSE(server.peer.IsBanned("10.0.0.8"));
+}
+
+// Half-open handshakes from many addresses hold no slot: a good client
+// still gets in. A full table gives up its oldest entries, and entries
+// expire after a few seconds.
+TEST(PeerOffline, HalfOpenHandshakesHoldNoSlot) {
+  g_fakeUs = RakNet::GetTimeUS() + 1000000;
+  RakNet::SetClockForTesting(FakeClock, nullptr);
+  {
+    HandFedServer server(2);
+    const int kHalfOpen = 8192 + 64;  // more than the table holds
+    for (int k = 0; k < kHalfOpen; k++) {
+      SystemAddress spoofed(htonl(0x0A000000u + (uint32_t)k + 1), 4000);
+      server.OpenRequest(spoofed, 1000 + k);
+      ASSERT_EQ(server.LastTo(spoofed), ID_OPEN_CONNECTION_REPLY) << k;
+    }
+    // The first entries were given up: their requests are ignored.
+    SystemAddress first(htonl(0x0A000001u), 4000), last(htonl(0x0A000000u + kHalfOpen), 4000);
+    ReliabilityLayer late(13, 1492, 0);
+    ClientSends(server, late, first, ConnectionRequestBytes(1000), RELIABLE);
+    EXPECT_EQ(server.peer.GetIndexFromSystemAddress(first), -1);
+    ReliabilityLayer recent(13, 1492, 0);
+    ClientSends(server, recent, last, ConnectionRequestBytes(1000 + kHalfOpen - 1), RELIABLE);
+    EXPECT_EQ(server.peer.GetIndexFromSystemAddress(last), 0);
+
+    // After the pending limit, a request finds no handshake.
+    SystemAddress good("192.168.1.2", 5000), slow("192.168.1.3", 5000);
+    server.OpenRequest(slow, 7);
+    g_fakeUs += 6000000;
+    server.peer.UpdateForTesting();
+    ReliabilityLayer slowClient(13, 1492, 0);
+    ClientSends(server, slowClient, slow, ConnectionRequestBytes(7), RELIABLE);
+    EXPECT_EQ(server.peer.GetIndexFromSystemAddress(slow), -1);
+    server.OpenRequest(good, 8);
+    ReliabilityLayer goodClient(13, 1492, 0);
+    ClientSends(server, goodClient, good, ConnectionRequestBytes(8), RELIABLE);
+    EXPECT_EQ(server.peer.GetIndexFromSystemAddress(good), 1);
+  }
+  RakNet::SetClockForTesting(nullptr, nullptr);
+}
+
+// Security on: the connection request gets the secure response (with the
+// cookie) and no slot; only a confirmation that returns the cookie takes
+// one. A wrong password is refused without a slot.
+TEST(PeerOffline, SecureHandshakeTakesASlotOnlyForTheReturnedCookie) {
+  HandFedServer server(2, true, "pw");
+  SystemAddress a("10.0.0.7", 3000), wrong("10.0.0.9", 3000);
+  server.OpenRequest(a, 1);
+  ReliabilityLayer client(13, 1492, 0);
+  ClientSends(server, client, a, ConnectionRequestBytes(1, "pw"), RELIABLE);
+  EXPECT_EQ(server.peer.GetIndexFromSystemAddress(a), -1);
+  size_t read = 0;
+  std::vector<ReceivedMessage> got = server.ReadAt(client, a, &read);
+  ASSERT_EQ(got.size(), 1u);
+  uint8_t cookie[20], modulus[64];
+  uint32_t e;
+  ASSERT_TRUE(RakWire::ReadSecuredResponse(got[0].data.data(), got[0].data.size(), cookie, &e, modulus));
+
+  uint8_t c[64] = {0};
+  std::vector<uint8_t> confirmation;
+  uint8_t forged[20];
+  memcpy(forged, cookie, 20);
+  forged[3] ^= 1;
+  RakWire::WriteSecuredConfirmation(confirmation, 13, forged, c, 77);
+  ClientSends(server, client, a, confirmation, UNRELIABLE);
+  EXPECT_EQ(server.peer.GetIndexFromSystemAddress(a), -1) << "a forged cookie took a slot";
+  confirmation.clear();
+  RakWire::WriteSecuredConfirmation(confirmation, 13, cookie, c, 77);
+  ClientSends(server, client, a, confirmation, UNRELIABLE);
+  EXPECT_EQ(server.peer.GetIndexFromSystemAddress(a), 0);
+  got = server.ReadAt(client, a, &read);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].data[0], ID_CONNECTION_REQUEST_ACCEPTED);
+
+  server.OpenRequest(wrong, 2);
+  ReliabilityLayer guesser(13, 1492, 0);
+  ClientSends(server, guesser, wrong, ConnectionRequestBytes(2, "guess"), RELIABLE);
+  EXPECT_EQ(server.peer.GetIndexFromSystemAddress(wrong), -1);
+  size_t readWrong = 0;
+  got = server.ReadAt(guesser, wrong, &readWrong);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].data[0], ID_INVALID_PASSWORD);
+  EXPECT_EQ(got[0].bits, 9u);
+}
+
+// A hand-made client through the whole plain handshake.
+void HandConnect(HandFedServer &server, ReliabilityLayer &client, const SystemAddress &a, uint64_t guid) {
+  server.OpenRequest(a, guid);
+  ClientSends(server, client, a, ConnectionRequestBytes(guid), RELIABLE);
+  size_t read = 0;
+  server.ReadAt(client, a, &read);
+  RakWire::ConnectionAccepted n;
+  std::vector<uint8_t> incoming;
+  RakWire::WriteNewIncomingConnection(incoming, 13, n);
+  ClientSends(server, client, a, incoming, RELIABLE_ORDERED);
+}
+
+// One message in a datagram written by hand: no window, no resends.
+std::vector<uint8_t> RawDatagram(uint32_t number, RakWire::MessageHeader h, size_t payloadBytes) {
+  std::vector<uint8_t> d;
+  RakWire::WriteDataDatagramHeader(d, 13, 0, 0, number);
+  h.bitLength = (uint16_t)(payloadBytes * 8);
+  RakWire::WriteMessageHeader(d, h);
+  d.push_back(ID_USER_PACKET_ENUM);
+  d.insert(d.end(), payloadBytes - 1, 0x5A);
+  return d;
+}
+
+// Which of the server's connections were reported lost.
+std::vector<int> LostIndexes(RakPeer &peer) {
+  std::vector<int> lost;
+  while (Packet *p = peer.Receive()) {
+    if (p->data[0] == ID_CONNECTION_LOST) lost.push_back(p->guid.systemIndex);
+    peer.DeallocatePacket(p);
+  }
+  return lost;
+}
+
+ConnectionLimits SmallLimits() {
+  ConnectionLimits limits;
+  limits.maxIncomingMessageBytes = 64 * 1024;
+  limits.maxHeldIncomingBytes = 256 * 1024;
+  limits.maxQueuedOutgoingBytes = 256 * 1024;
+  limits.maxTotalBytes = 600 * 1024;
+  return limits;
+}
+
+// Each way of making the server hold incoming data, past the connection's
+// bound: the attacker is closed, the bound held, and a good client goes on.
+TEST(PeerBudget, HeldIncomingDataPastTheBoundClosesTheConnection) {
+  typedef std::vector<std::vector<uint8_t>> Datagrams;
+  auto orderingHole = [] {
+    Datagrams d;
+    for (uint32_t k = 0; k < 400; k++) {
+      RakWire::MessageHeader h;
+      h.reliability = 3;
+      h.orderingChannel = 3;
+      h.orderingIndex = k + 1;  // 0 never comes
+      h.messageNumber = 10 + k;
+      d.push_back(RawDatagram(100 + k, h, 1000));
+    }
+    return d;
+  };
+  auto split = [](uint32_t count, uint32_t ids, uint32_t piecesPerId) {
+    Datagrams d;
+    uint32_t n = 0;
+    for (uint32_t id = 0; id < ids; id++)
+      for (uint32_t piece = 0; piece < piecesPerId; piece++, n++) {
+        RakWire::MessageHeader h;
+        h.reliability = 2;
+        h.messageNumber = 10 + n;
+        h.split = true;
+        h.splitCount = count;
+        h.splitId = (uint16_t)id;
+        h.splitIndex = piece;
+        d.push_back(RawDatagram(100 + n, h, 1000));
+      }
+    return d;
+  };
+  struct Case {
+    const char *what;
+    Datagrams datagrams;
+  } cases[] = {
+      {"ordering hole", orderingHole()},
+      {"message larger than allowed", split(100, 1, 99)},
+      {"more pieces than allowed", split(1000000, 1, 1)},
+      {"too many open split messages", split(2, 70, 1)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    HandFedServer server(4);
+    server.peer.SetConnectionLimits(SmallLimits());
+    SystemAddress good("10.0.0.2", 2000), attacker("10.0.0.3", 3000);
+    ReliabilityLayer goodClient(13, 1492, 0), attackerClient(13, 1492, 0);
+    HandConnect(server, goodClient, good, 2);
+    HandConnect(server, attackerClient, attacker, 3);
+    ASSERT_TRUE(server.peer.IsConnected(attacker));
+    LostIndexes(server.peer);
+    size_t most = 0;
+    for (auto &d : c.datagrams) {
+      server.Feed(d, attacker);
+      most = std::max(most, server.peer.HeldBytesForTesting());
+    }
+    EXPECT_EQ(LostIndexes(server.peer), std::vector<int>{1});
+    EXPECT_FALSE(server.peer.IsConnected(attacker));
+    EXPECT_LE(most, SmallLimits().maxHeldIncomingBytes + 4096);
+    ClientSends(server, goodClient, good, {ID_USER_PACKET_ENUM, 7}, RELIABLE_ORDERED);
+    std::vector<Received> got;
+    EXPECT_TRUE(WaitFor(server.peer, ID_USER_PACKET_ENUM, &got, 100)) << "the good client was cut off";
+  }
+}
+
+// Several connections, each within its own bound, together past the total:
+// the ones holding most are closed until the rest fit; one holding little
+// stays.
+TEST(PeerBudget, TotalBudgetClosesTheLargestHolders) {
+  HandFedServer server(8);
+  server.peer.SetConnectionLimits(SmallLimits());
+  SystemAddress good("10.0.0.2", 2000);
+  ReliabilityLayer goodClient(13, 1492, 0);
+  HandConnect(server, goodClient, good, 2);
+  std::vector<std::unique_ptr<ReliabilityLayer>> attackers;
+  size_t most = 0;
+  for (uint32_t a = 0; a < 5; a++) {
+    SystemAddress from(htonl(0x0A000100u + a), 3000);
+    attackers.emplace_back(new ReliabilityLayer(13, 1492, 0));
+    HandConnect(server, *attackers.back(), from, 10 + a);
+    ASSERT_TRUE(server.peer.IsConnected(from)) << a;
+    for (uint32_t k = 0; k < 180; k++) {  // about 190 KB each, under the 256 KB bound
+      RakWire::MessageHeader h;
+      h.reliability = 3;
+      h.orderingChannel = 3;
+      h.orderingIndex = k + 1;
+      h.messageNumber = 10 + k;
+      server.Feed(RawDatagram(100 + k, h, 1000), from);
+      most = std::max(most, server.peer.HeldBytesForTesting());
+    }
+  }
+  std::vector<int> lost = LostIndexes(server.peer);
+  EXPECT_GE(lost.size(), 2u);
+  EXPECT_EQ(std::count(lost.begin(), lost.end(), 0), 0) << "the good client was closed";
+  EXPECT_LE(most, SmallLimits().maxTotalBytes + 4096);
+  EXPECT_TRUE(server.peer.IsConnected(good));
+}
+
+// Output for a connection that never acknowledges piles up only to its bound.
+TEST(PeerBudget, QueuedOutgoingDataPastTheBoundClosesTheConnection) {
+  HandFedServer server(4);
+  server.peer.SetConnectionLimits(SmallLimits());
+  SystemAddress a("10.0.0.3", 3000);
+  ReliabilityLayer client(13, 1492, 0);
+  HandConnect(server, client, a, 3);
+  LostIndexes(server.peer);
+  std::vector<char> big(64 * 1024, 'x');
+  big[0] = (char)ID_USER_PACKET_ENUM;
+  int accepted = 0;
+  for (int k = 0; k < 20; k++)
+    if (server.peer.Send(big.data(), (int)big.size(), HIGH_PRIORITY, RELIABLE_ORDERED, 0, a, false) != 0) accepted++;
+  EXPECT_GE(accepted, 3);
+  EXPECT_LE(accepted, 5);
+  EXPECT_EQ(LostIndexes(server.peer), std::vector<int>{0});
+  EXPECT_LE(server.peer.HeldBytesForTesting(), SmallLimits().maxQueuedOutgoingBytes + 4096);
+}
+
+// A connected peer that keeps sending but never acknowledges is lost once
+// reliable data has waited unacknowledged for the time-out.
+TEST(PeerOffline, NeverAcknowledgingPeerIsLostAfterTheTimeOut) {
+  g_fakeUs = RakNet::GetTimeUS() + 1000000;
+  RakNet::SetClockForTesting(FakeClock, nullptr);
+  {
+    HandFedServer server(2);
+    SystemAddress a("10.0.0.7", 3000);
+    server.OpenRequest(a, 1);
+    ReliabilityLayer client(13, 1492, 0);
+    ClientSends(server, client, a, ConnectionRequestBytes(1), RELIABLE);
+    size_t read = 0;
+    ASSERT_EQ(server.ReadAt(client, a, &read).size(), 1u);  // acknowledged: the accept
+    RakWire::ConnectionAccepted n;
+    std::vector<uint8_t> incoming;
+    RakWire::WriteNewIncomingConnection(incoming, 13, n);
+    ClientSends(server, client, a, incoming, RELIABLE_ORDERED);
+    ASSERT_TRUE(server.peer.IsConnected(a));
+    std::vector<uint8_t> ping;
+    RakWire::WriteInternalPing(ping, 5);
+    bool lost = false;
+    int step = 0;
+    for (; step < 40 && !lost; step++) {
+      g_fakeUs += 500000;
+      // The server has something for it; it answers with datagrams of its
+      // own but acknowledges nothing.
+      server.peer.Send("\x80\x01", 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, a, false);
+      ClientSends(server, client, a, ping, UNRELIABLE, (uint64_t)step * 500000);
+      while (Packet *p = server.peer.Receive()) {
+        if (p->data[0] == ID_CONNECTION_LOST) lost = true;
+        server.peer.DeallocatePacket(p);
+      }
+    }
+    EXPECT_TRUE(lost);
+    EXPECT_GE(step, 20) << "lost before the time-out";
+    EXPECT_LE(step, 24) << "lost long after the time-out";
+  }
+  RakNet::SetClockForTesting(nullptr, nullptr);
 }
 
 TEST(PeerOffline, OneAddressHoldsFewUnfinishedHandshakes) {

@@ -416,6 +416,7 @@ TEST(PeerReliability, HeldOrderedMessagesAreBoundedInBytes) {
   }
   ASSERT_EQ(delivered.size(), 3u);
   for (uint8_t k = 0; k < 3; k++) EXPECT_EQ(delivered[k].data[0], k);
+  EXPECT_TRUE(layer.BrokeLimits()) << "a dropped reliable message went unreported";
 }
 
 TEST(PeerReliability, SplitLimitsAndProgressNotices) {
@@ -435,14 +436,28 @@ TEST(PeerReliability, SplitLimitsAndProgressNotices) {
   EXPECT_TRUE(delivered[0].progressNotice);
   EXPECT_EQ(ToHex(Prefix(delivered[0].data, 13)), ToHex(Hex("21 04000000 0A000000 07020000")));
   EXPECT_EQ(delivered.back().data, big);
+  EXPECT_FALSE(receiver.BrokeLimits());
+  EXPECT_EQ(receiver.HeldIncomingBytes(), 0u);
 
-  ReliabilityLayer limited(13, 576, 0);
-  ReliabilityLimits limits;
-  limits.maxSplitCount = 5;
-  limited.SetLimits(limits);
-  delivered.clear();
-  for (auto &d : out) limited.HandleDatagram(d.data(), d.size(), 0, delivered);
-  EXPECT_TRUE(delivered.empty());
+  // Past the piece count or the message's bytes, nothing is held and the
+  // layer says so.
+  struct Case {
+    uint32_t maxSplitCount;
+    size_t maxMessageBytes;
+    bool broken;
+  } cases[] = {{5, 1u << 20, true}, {100, 4999, true}, {10, 5000, false}};
+  for (const Case &c : cases) {
+    ReliabilityLayer limited(13, 576, 0);
+    ReliabilityLimits limits;
+    limits.maxSplitCount = c.maxSplitCount;
+    limits.maxMessageBytes = c.maxMessageBytes;
+    limited.SetLimits(limits);
+    delivered.clear();
+    for (auto &d : out) limited.HandleDatagram(d.data(), d.size(), 0, delivered);
+    EXPECT_EQ(limited.BrokeLimits(), c.broken) << c.maxSplitCount << " " << c.maxMessageBytes;
+    EXPECT_EQ(delivered.empty(), c.broken);
+    EXPECT_LE(limited.HeldIncomingBytes(), 5000u + 10 * ReliabilityLayer::kRecordAllowance);
+  }
 }
 
 TEST(PeerReliability, InsertRangeMergesAndBounds) {
@@ -457,6 +472,205 @@ TEST(PeerReliability, InsertRangeMergesAndBounds) {
   EXPECT_FALSE(InsertRange(r, 20, 3));
   EXPECT_TRUE(InsertRange(r, 4, 3));  // a merge needs no room
   EXPECT_EQ(r.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// One reliable message from `sender`, its data datagram handed to `receiver`
+// at `arrivalUs`; returns the receiver's ACK datagrams of an update then.
+std::vector<std::vector<uint8_t>> SendOneAndAck(ReliabilityLayer &sender, ReliabilityLayer &receiver,
+                                                uint64_t arrivalUs) {
+  uint8_t byte = 0x7F;
+  sender.Send(&byte, 8, 1, 2, 0, 0);
+  std::vector<std::vector<uint8_t>> out, acks;
+  sender.Update(0, out);
+  std::vector<ReceivedMessage> delivered;
+  for (auto &d : out) receiver.HandleDatagram(d.data(), d.size(), arrivalUs, delivered);
+  receiver.Update(arrivalUs, acks);
+  return acks;
+}
+
+// Pending ACKs leave with the very next update, whatever the protocol and
+// whether or not a ping has given a round-trip time.
+TEST(PeerReliability, AcksLeaveWithTheNextUpdate) {
+  for (int protocol : {11, 12, 13})
+    for (bool rttKnown : {false, true}) {
+      ReliabilityLayer sender(protocol, 1492, 0), receiver(protocol, 1492, 0);
+      if (rttKnown) receiver.SetRoundTripTime(40);
+      std::vector<std::vector<uint8_t>> acks = SendOneAndAck(sender, receiver, 1000);
+      ASSERT_EQ(acks.size(), 1u) << protocol << " " << rttKnown;
+      EXPECT_EQ(RakWire::ClassifyDatagram(acks[0][0]), RakWire::kDatagramAck);
+      EXPECT_FALSE(receiver.HasPendingAcks());
+    }
+}
+
+// The resend time-out follows the timed ACK round trips (smoothed, plus four
+// times their variation) within 100 ms and 1 s, for every protocol; before
+// any ACK, three ping round trips (protocol 13) or one second.
+TEST(PeerReliability, ResendTimeOutFollowsAckRoundTrips) {
+  struct Case {
+    int protocol;
+    uint64_t ackAfterUs;
+    uint64_t rtoUs;
+  } cases[] = {
+      {13, 5000, 100000},     // a fast link: the floor
+      {13, 60000, 180000},    // first sample s: s + 4 * s/2
+      {11, 60000, 180000},    // the older protocols too (they used a fixed second)
+      {12, 400000, 1000000},  // the ceiling
+  };
+  for (const Case &c : cases) {
+    ReliabilityLayer sender(c.protocol, 1492, 0), receiver(c.protocol, 1492, 0);
+    EXPECT_EQ(sender.RetransmissionTimeoutUs(), 1000000u);
+    std::vector<std::vector<uint8_t>> acks = SendOneAndAck(sender, receiver, c.ackAfterUs);
+    std::vector<ReceivedMessage> ignored;
+    for (auto &a : acks) sender.HandleDatagram(a.data(), a.size(), c.ackAfterUs, ignored);
+    EXPECT_FALSE(sender.HasUnackedReliable());
+    EXPECT_EQ(sender.RetransmissionTimeoutUs(), c.rtoUs) << c.protocol << " " << c.ackAfterUs;
+  }
+  ReliabilityLayer pinged(13, 1492, 0);
+  pinged.SetRoundTripTime(50);
+  EXPECT_EQ(pinged.RetransmissionTimeoutUs(), 150000u);
+}
+
+// What may not wait for the next tick: many owed ACKs, a rebuilt split
+// message, a window reopened for waiting messages, a NAK's resends.
+TEST(PeerReliability, WantsAnUpdateNowOnlyWhenItHelps) {
+  std::vector<ReceivedMessage> delivered;
+  // 15 datagrams owe ACKs but can wait; the 16th cannot.
+  {
+    ReliabilityLayer receiver(13, 1492, 0);
+    for (uint32_t n = 0; n < 16; n++) {
+      std::vector<uint8_t> d = {0x84, (uint8_t)n, 0, 0, 0x00, 0x00, 0x08, 0x41};
+      receiver.HandleDatagram(d.data(), d.size(), 0, delivered);
+      EXPECT_EQ(receiver.WantsUpdateNow(), n == 15) << n;
+    }
+    std::vector<std::vector<uint8_t>> out;
+    receiver.Update(0, out);
+    EXPECT_FALSE(receiver.WantsUpdateNow());
+  }
+  // A split message made whole.
+  {
+    ReliabilityLayer receiver(13, 1492, 0);
+    std::vector<uint8_t> d =
+        Hex("84 000000 50 0800 000000 02000000 0000 00000000 41 50 0800 010000 02000000 0000 01000000 42");
+    receiver.HandleDatagram(d.data(), d.size(), 0, delivered);
+    EXPECT_TRUE(receiver.WantsUpdateNow());
+  }
+  // A sender whose window held messages back, then an ACK that frees it;
+  // and the same sender's NAK.
+  {
+    ReliabilityLayer sender(13, 576, 0), receiver(13, 576, 0);
+    std::vector<uint8_t> message(400, 0x7F);
+    for (int i = 0; i < 8; i++) sender.Send(message.data(), 400 * 8, 1, 2, 0, 0);
+    std::vector<std::vector<uint8_t>> out, acks;
+    sender.Update(0, out);
+    ASSERT_GT(sender.QueuedCount(), 0u);  // the first window is about one datagram
+    EXPECT_FALSE(sender.WantsUpdateNow());
+    for (auto &d : out) receiver.HandleDatagram(d.data(), d.size(), 1000, delivered);
+    receiver.Update(1000, acks);
+    ASSERT_EQ(acks.size(), 1u);
+    sender.HandleDatagram(acks[0].data(), acks[0].size(), 2000, delivered);
+    EXPECT_TRUE(sender.WantsUpdateNow());
+    out.clear();
+    sender.Update(2000, out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_FALSE(sender.WantsUpdateNow());
+    std::vector<uint8_t> nak = {0xA0, 1, 0, 1, out[0][1], out[0][2], out[0][3]};
+    sender.HandleDatagram(nak.data(), nak.size(), 3000, delivered);
+    EXPECT_TRUE(sender.WantsUpdateNow());
+  }
+}
+
+
+// A datagram whose ACK never comes is resent as soon as an ACK for a later
+// one shows it missing, and a sender that hears nothing probes with its
+// newest message after twice the ACK round trip (20 ms at least), both
+// long before the 100 ms time-out.
+TEST(PeerReliability, LossesAreFoundBeforeTheTimeOut) {
+  std::vector<ReceivedMessage> ignored;
+  auto messageNumbers = [](const std::vector<std::vector<uint8_t>> &datagrams) {
+    std::vector<uint32_t> numbers;
+    for (auto &d : datagrams) {
+      if (RakWire::ClassifyDatagram(d[0]) != RakWire::kDatagramData) continue;
+      RakWire::Reader r(d.data(), d.size());
+      uint8_t flags;
+      uint32_t time, number;
+      RakWire::ReadDataDatagramHeader(r, 13, &flags, &time, &number);
+      RakWire::MessageHeader h;
+      while (r.Remaining() >= 4 && RakWire::ReadMessageHeader(r, &h)) {
+        numbers.push_back(h.messageNumber);
+        r.Skip((h.bitLength + 7) / 8);
+      }
+    }
+    return numbers;
+  };
+  ReliabilityLayer sender(13, 1492, 0), receiver(13, 1492, 0);
+  uint8_t byte = 0x7F;
+  std::vector<std::vector<uint8_t>> first, second, acks, out;
+  // Message 0 in datagram 0 is lost; message 1 in datagram 1 arrives.
+  sender.Send(&byte, 8, 1, 2, 0, 0);
+  sender.Update(0, first);
+  sender.Send(&byte, 8, 1, 2, 0, 10000);
+  sender.Update(10000, second);
+  ASSERT_EQ(messageNumbers(second), (std::vector<uint32_t>{1}));
+  receiver.HandleDatagram(second[0].data(), second[0].size(), 11000, ignored);
+  std::vector<uint8_t> ackOfOne = {0xC0, 1, 0, 1, second[0][1], second[0][2], second[0][3]};
+  sender.HandleDatagram(ackOfOne.data(), ackOfOne.size(), 12000, ignored);
+  EXPECT_TRUE(sender.WantsUpdateNow());
+  sender.Update(12000, out);
+  EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
+  ASSERT_EQ(sender.RetransmissionTimeoutUs(), 100000u);
+
+  // Nothing more is heard: the newest unacknowledged message is probed at
+  // 20 ms, again 40 ms after the last word, before the time-out.
+  uint64_t sentAt = 12000;
+  out.clear();
+  sender.Update(sentAt + 19000, out);
+  EXPECT_TRUE(messageNumbers(out).empty());
+  sender.Update(sentAt + 20000, out);
+  EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
+  out.clear();
+  sender.Update(sentAt + 39000, out);
+  EXPECT_TRUE(messageNumbers(out).empty());
+  sender.Update(sentAt + 40000, out);
+  EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
+}
+
+
+// ACKs owed only for unreliable messages wait up to 100 ms with protocol 13
+// (its senders ignore them), or until a reliable one's ACK takes them along;
+// the older protocols count every datagram, so theirs leave at once.
+TEST(PeerReliability, AcksForUnreliableOnlyDatagramsWait) {
+  struct Case {
+    int protocol;
+    uint64_t updateAtUs;
+    bool reliableFollows;
+    size_t acks;
+  } cases[] = {
+      {13, 1000, false, 0},  {13, 99000, false, 0}, {13, 100000, false, 1},
+      {13, 1000, true, 1},   {12, 1000, false, 1},  {11, 1000, false, 1},
+  };
+  for (const Case &c : cases) {
+    ReliabilityLayer receiver(c.protocol, 1492, 0);
+    std::vector<ReceivedMessage> delivered;
+    std::vector<uint8_t> unreliable = Hex(c.protocol < 13 ? "84 0000000000000000 000000 00 0800 41"  // with a time
+                                                          : "84 000000 00 0800 41");
+    ASSERT_EQ(receiver.HandleDatagram(unreliable.data(), unreliable.size(), 0, delivered), ReliabilityLayer::kHandled);
+    ASSERT_EQ(delivered.size(), 1u);
+    if (c.reliableFollows) {
+      std::vector<uint8_t> reliable = Hex("84 010000 40 0800 000000 42");
+      receiver.HandleDatagram(reliable.data(), reliable.size(), 500, delivered);
+    }
+    EXPECT_EQ(receiver.HasPromptAcks(), c.acks == 1 && c.updateAtUs < 100000) << c.protocol << " " << c.updateAtUs;
+    std::vector<std::vector<uint8_t>> out;
+    receiver.Update(c.updateAtUs, out);
+    EXPECT_EQ(out.size(), c.acks) << c.protocol << " " << c.updateAtUs << " " << c.reliableFollows;
+    if (c.reliableFollows && !out.empty()) {
+      EXPECT_EQ(ToHex(out[0]), "C0010000000000010000");  // both in one range
+    }
+  }
 }
 
 }  // namespace

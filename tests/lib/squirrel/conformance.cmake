@@ -10,7 +10,9 @@ add_executable(squirrel_conformance_test ${SQCASES_SOURCES})
 target_link_libraries(squirrel_conformance_test PRIVATE squirrel GTest::gtest)
 target_compile_definitions(squirrel_conformance_test PRIVATE
   SERVER_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
-  SERVER_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  SERVER_BINARY_DIR="${PROJECT_BINARY_DIR}"
+  SQ_PROGRAM="$<TARGET_FILE:sq>")
+add_dependencies(squirrel_conformance_test sq)
 server_warnings(squirrel_conformance_test)
 add_test(NAME squirrel_cases_files COMMAND squirrel_conformance_test --gtest_filter=CaseFiles.*)
 file(GLOB SQCASES_GROUPS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${SQCASES_DIR}/*)
@@ -22,4 +24,5 @@ foreach(dir ${SQCASES_GROUPS})
     set_tests_properties(squirrel_cases_${group} PROPERTIES TIMEOUT 120)
   endif()
 endforeach()
-set_tests_properties(squirrel_cases_files PROPERTIES TIMEOUT 120)
+add_test(NAME squirrel_cases_sq COMMAND squirrel_conformance_test --gtest_filter=SqProgram.*)
+set_tests_properties(squirrel_cases_files squirrel_cases_sq PROPERTIES TIMEOUT 120)

@@ -1,6 +1,7 @@
 /* conformance_test.cpp - runs the script cases of tests/data/lib/squirrel/cases
  * (format in that directory's README.md): one test per case, one test suite per
- * group directory, pending cases skipped with their reason. */
+ * group directory, pending cases skipped with their reason; and the `sq`
+ * program as script writers run it (its stdout, stderr and exit status). */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,12 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <regex.h>
+#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -408,6 +412,103 @@ TEST(CaseFiles, Consistent) {
       }
     }
   }
+}
+
+// ---------- the `sq` program ----------
+
+struct SqRun {
+  std::string out, err;
+  int status = -1;
+};
+
+// Runs `sq file args...` in the current directory, stdout and stderr into files.
+SqRun RunSq(const std::string &file, const std::vector<std::string> &args) {
+  SqRun r;
+  std::vector<std::string> argv_s = {SQ_PROGRAM, file};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &a : argv_s) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "sq.out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&fa, 2, "sq.err", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid;
+  int rc = posix_spawn(&pid, SQ_PROGRAM, &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return r;
+  int st = 0;
+  if (waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
+  ReadFile("sq.out", &r.out);
+  ReadFile("sq.err", &r.err);
+  return r;
+}
+
+bool WriteFile(const std::string &path, const std::string &text) {
+  std::ofstream o(path, std::ios::binary);
+  o << text;
+  return static_cast<bool>(o);
+}
+
+struct SqCase {
+  const char *name;
+  const char *script;  // written to case.nut; nullptr: the file does not exist
+  std::vector<std::string> args;
+  const char *out, *err;
+  int status;
+};
+
+const char kBoomReport[] =
+    "\nAN ERROR HAS OCCURED [boom]\n\nCALLSTACK\n*FUNCTION [f()] case.nut line [1]\n"
+    "*FUNCTION [main()] case.nut line [2]\n\nLOCALS\n[q] 3\n[this] TABLE\n[vargv] ARRAY\n[this] TABLE\n";
+
+const SqCase kSqCases[] = {
+    {"compile error", "local x = ;\n", {}, "Error [expression expected]\n",
+     "case.nut line = (1) column = (11) : error expression expected\n", 254},
+    {"missing file", nullptr, {}, "Error [cannot open the file]\n", "", 254},
+    {"uncaught error", "function f() { local q = 3; throw \"boom\"; }\nprint(\"before\\n\"); f(); print(\"after\\n\");",
+     {}, "before\n", kBoomReport, 0},
+    {"caught error", "try { throw \"x\"; } catch (e) print(e + \"\\n\"); return 3;", {}, "x\n", "", 3},
+    {"integer result", "print(\"hi\\n\"); return 7;", {}, "hi\n", "", 7},
+    {"low 8 bits", "return 300;", {}, "", "", 44},
+    {"negative", "return -1;", {}, "", "", 255},
+    {"float result", "return 2.5;", {}, "", "", 0},
+    {"string result", "return \"9\";", {}, "", "", 0},
+    {"no result", "local a = 1;", {}, "", "", 0},
+    {"arguments", "foreach (i, a in vargv) print(i + \"=\" + a + \":\" + typeof a + \"\\n\"); return vargv.len();",
+     {"one", "2", ""}, "0=one:string\n1=2:string\n2=:string\n", "", 3},
+    {"this is the root table", "print((this == getroottable()) + \" \" + (\"regexp\" in this) + \"\\n\");", {},
+     "true true\n", "", 0},
+};
+
+TEST(SqProgram, StdoutStderrAndStatus) {
+  for (const SqCase &c : kSqCases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    ASSERT_TRUE(scratch.ok());
+    if (c.script) {
+      ASSERT_TRUE(WriteFile("case.nut", c.script));
+    }
+    SqRun r = RunSq("case.nut", c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// A compiled closure stream loads like source and gets its arguments the same way.
+TEST(SqProgram, RunsCompiledStream) {
+  ScratchDir scratch;
+  ASSERT_TRUE(scratch.ok());
+  ASSERT_TRUE(WriteFile("make.nut",
+                        "writeclosuretofile(\"out.cnut\", compilestring(\"print(vargv[0] + \\\"\\\\n\\\"); "
+                        "return vargv.len() + 40;\", \"prog.nut\"));"));
+  SqRun made = RunSq("make.nut", {});
+  ASSERT_EQ(made.status, 0) << made.err;
+  SqRun r = RunSq("out.cnut", {"arg", "b"});
+  EXPECT_EQ(r.status, 42);
+  EXPECT_EQ(r.out, "arg\n");
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

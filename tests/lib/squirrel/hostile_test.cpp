@@ -222,10 +222,13 @@ std::vector<Case> Cases() {
        "seterrorhandler(function(e) { ::suspend(); }); C(@() [].pop()); seterrorhandler(null);",
        "3 3 3 3 3 3\n" + Repeat("caught empty array\n", 4), ""},
       {"ResurrectedObjectsStayUsable",
+       // built in a frame whose registers lie above the caller's, so that no dead temporary
+       // keeps the cycle reachable once it returns
+       "function setup() { local p0 = 0, p1 = 0, p2 = 0, p3 = 0, p4 = 0, p5 = 0, p6 = 0, p7 = 0, p8 = 0, p9 = 0;\n"
        "local a = []; a.append(a); local g = (function() { local me = a; yield 1; yield 2; })(); resume g;\n"
        "local th = newthread(function(x) { local keep = x; ::suspend(1); return 5; }); th.call(a);\n"
-       "local cl = function() { return a; }; a.append(cl); a.append(g); a.append(th);\n"
-       "a = null; g = null; th = null; cl = null;\n"
+       "local cl = function() { return a; }; a.append(cl); a.append(g); a.append(th); }\n"
+       "setup();\n"
        "local r = resurrectunreachable(); print(r.len() + \"\\n\");\n"
        "foreach (x in r) try { switch (typeof x) { case \"generator\": resume x; break; case \"thread\": x.wakeup(1); break;\n"
        "  case \"function\": x(); break; case \"array\": x.append(x); x.sort(); x.clear(); break; } } catch (e) {}\n"

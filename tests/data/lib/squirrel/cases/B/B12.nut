@@ -6,6 +6,6 @@ print(::self.call());
 try { t.call.call(5); } catch (e) print(e);
 print(t.getstackinfos(0) == null);
 local s = newthread(function() { local r = suspend(); return r; });
-print(s.call() == null); print(s.getstatus()); print(s.wakeup() == null); print(s.getstatus());
+print(s.call() == getroottable()); print(s.getstatus()); print(s.wakeup() == null); print(s.getstatus());
 local u = newthread(function() { throw "boom"; });
 try { u.call(); } catch (e) print(e); print(u.getstatus()); try { u.call(); } catch (e) print(e);

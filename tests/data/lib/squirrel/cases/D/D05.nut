@@ -1,0 +1,20 @@
+// integer % by zero (and on bad operands) raises nothing and writes nothing into a local
+local m = 3, a = 5, z = 0, t = {x = 9, n = 0};
+m = 7 % 0; print(m);
+m = t.x % 0; print(m);
+m = a % 0; print(m);
+m = a % z; print(m);
+m = a % t.n; print(m);
+m = "s" % 2; print(m);
+m = null % 1; print(m);
+m = 7 % 2; print(m);
+m = 2.5 % 2; print(m);
+m = 11; m %= 0; print(m);
+m %= z; print(m);
+print(7 % 0);
+print(t.x % 0);
+print(a % 0);
+print(a % t.n);
+local fresh = 7 % 0; print(fresh);
+local fresh2 = a % 0; print(fresh2);
+try { t.x %= 0; print("no error"); } catch (e) print(e);

@@ -307,14 +307,26 @@ uint32_t RakPeer::Send(const RakNet::BitStream *bs, PacketPriority priority, Pac
     if (s.mode == DISCONNECT_ASAP || s.mode == DISCONNECT_ASAP_SILENTLY || s.mode == DISCONNECT_ON_NO_ACK ||
         s.closeSilently)
       return 0;
+    if (!PassesOutgoingLimit(i, bits)) {
+      CloseForBudget(i);
+      return 0;
+    }
     SendInternalBits(i, data, bits, priority, reliability, channel);
+    Account(i);
+    if (heldBytes_ > totalBudget_) EnforceTotalBudget();
     return r;
   }
   int except = undefined ? -1 : FindSlot(target);
   for (size_t i = 0; i < slots_.size(); i++) {
     if ((int)i == except || !slots_[i]->active || slots_[i]->closeSilently) continue;
+    if (!PassesOutgoingLimit((int)i, bits)) {
+      CloseForBudget((int)i);
+      continue;
+    }
     SendInternalBits((int)i, data, bits, priority, reliability, channel);
+    Account((int)i);
   }
+  if (heldBytes_ > totalBudget_) EnforceTotalBudget();
   return r;
 }
 
@@ -674,6 +686,17 @@ void RakPeer::SetReliabilityLimits(const ReliabilityLimits &limits) {
   limits_ = limits;
 }
 
+void RakPeer::SetConnectionLimits(const ConnectionLimits &c) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The smallest piece a library sender makes is about 500 bytes (MTU 576);
+  // the count bound lets such a sender reach the byte bound.
+  limits_.maxSplitCount = c.maxIncomingMessageBytes / 500 + 1;
+  limits_.maxMessageBytes = c.maxIncomingMessageBytes;
+  limits_.maxHeldBytes = c.maxHeldIncomingBytes;
+  limits_.maxQueuedBytes = c.maxQueuedOutgoingBytes;
+  totalBudget_ = c.maxTotalBytes;
+}
+
 void RakPeer::SetSocketLayerFactory(std::function<std::unique_ptr<RakSocketLayer>()> factory) {
   socketFactory_ = std::move(factory);
 }
@@ -789,12 +812,23 @@ void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAdd
     }
   }
   std::vector<ReceivedMessage> messages;
-  bool hadAcks = s.layer->HasPendingAcks();
+  bool hadAcks = s.layer->HasPromptAcks();
   ReliabilityLayer::Result r = s.layer->HandleDatagram(data, length, NowUs(), messages);
   if (r == ReliabilityLayer::kBroken && report) {
     uint8_t b = ID_MODIFIED_PACKET;
     PushNotice(i, &b, 1);
   }
+  if (s.layer->BrokeLimits()) {
+    // What came before the breach is still delivered; nothing after it.
+    for (ReceivedMessage &m : messages) {
+      if (!slots_[i]->active || slots_[i]->closeSilently) break;
+      HandleConnectedMessage(i, m);
+    }
+    if (slots_[i]->active && !slots_[i]->closeSilently) CloseForBudget(i);
+    return;
+  }
+  Account(i);
+  if (heldBytes_ > totalBudget_) EnforceTotalBudget();
   for (ReceivedMessage &m : messages) {
     if (!slots_[i]->active || slots_[i]->closeSilently) break;
     HandleConnectedMessage(i, m);
@@ -804,7 +838,7 @@ void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAdd
   if (after.layer->WantsUpdateNow() && !after.urgent) {
     after.urgent = true;
     urgentSlots_.push_back(i);
-  } else if (!hadAcks && after.layer->HasPendingAcks()) {
+  } else if (!hadAcks && after.layer->HasPromptAcks()) {
     ackDeadlines_.emplace_back(NowUs() + kAckDelayUs, i);
   }
 }
@@ -826,7 +860,7 @@ bool RakPeer::UpdateUrgentSlots() {
   while (!ackDeadlines_.empty() && ackDeadlines_.front().first <= nowUs) {
     RemoteSystem &s = *slots_[ackDeadlines_.front().second];
     ackDeadlines_.pop_front();
-    if (s.active && s.layer && !s.closeSilently && s.layer->HasPendingAcks()) FlushSlot(s, nowUs, true);
+    if (s.active && s.layer && !s.closeSilently && s.layer->HasPromptAcks()) FlushSlot(s, nowUs, true);
   }
   if (socket_) socket_->EndBatch();
   return true;
@@ -842,6 +876,9 @@ void RakPeer::Update() {
   }
   UpdateConnectAttempts(nowMs);
   ExpirePending(nowMs);
+  for (size_t i = 0; i < slots_.size(); i++)
+    if (slots_[i]->active && !slots_[i]->closeSilently) Account((int)i);
+  if (heldBytes_ > totalBudget_) EnforceTotalBudget();
   for (int i : urgentSlots_) slots_[i]->urgent = false;
   urgentSlots_.clear();
   ackDeadlines_.clear();  // this update sends every pending ACK
@@ -1003,8 +1040,63 @@ int RakPeer::TakeSlot(const SystemAddress &address, uint64_t guid, int protocol,
 void RakPeer::CloseSlot(int i, uint8_t noticeId) {
   if (noticeId) PushNotice(i, &noticeId, 1);
   RemoteSystem &s = *slots_[i];
+  heldBytes_ -= s.accounted;
+  s.accounted = 0;
   s.active = false;
   s.layer.reset();
+}
+
+// --- Memory bounds ---
+
+void RakPeer::Account(int i) {
+  RemoteSystem &s = *slots_[i];
+  size_t now = s.layer->HeldIncomingBytes() + s.layer->QueuedOutgoingBytes();
+  heldBytes_ = heldBytes_ - s.accounted + now;
+  s.accounted = now;
+}
+
+bool RakPeer::PassesOutgoingLimit(int i, uint32_t bits) const {
+  size_t queued = slots_[i]->layer->QueuedOutgoingBytes();
+  return queued == 0 || queued + (bits + 7) / 8 <= limits_.maxQueuedBytes;
+}
+
+// Closes the connections holding most until the rest fit the total.
+void RakPeer::EnforceTotalBudget() {
+  while (heldBytes_ > totalBudget_) {
+    int largest = -1;
+    for (size_t i = 0; i < slots_.size(); i++) {
+      const RemoteSystem &s = *slots_[i];
+      if (s.active && !s.closeSilently && (largest < 0 || s.accounted > slots_[largest]->accounted))
+        largest = (int)i;
+    }
+    if (largest < 0 || slots_[largest]->accounted == 0) return;
+    CloseForBudget(largest);
+  }
+}
+
+// As a close without notification: ID_CONNECTION_LOST for a finished
+// handshake, and the slot (with what it held) is freed at the next update.
+// Its bytes stop counting at once.
+void RakPeer::CloseForBudget(int i) {
+  RemoteSystem &s = *slots_[i];
+  if (s.mode == CONNECTED) {
+    uint8_t b = ID_CONNECTION_LOST;
+    PushNotice(i, &b, 1);
+  }
+  s.closeSilently = true;
+  heldBytes_ -= s.accounted;
+  s.accounted = 0;
+}
+
+// A slot closed for its budget is left out: what it holds goes at the next
+// update.
+size_t RakPeer::HeldBytesForTesting() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t total = 0;
+  for (auto &s : slots_)
+    if (s->active && s->layer && !s->closeSilently)
+      total += s->layer->HeldIncomingBytes() + s->layer->QueuedOutgoingBytes();
+  return total;
 }
 
 unsigned RakPeer::IncomingConnectedCount() const {

@@ -93,13 +93,16 @@ class RakPeer : public RakPeerInterface {
   void PushBackPacket(Packet *packet, bool pushAtHead) override;
   void SetSplitMessageProgressInterval(int interval) override;
   void SetUnreliableTimeout(RakNetTime timeoutMS) override;
+  void SetConnectionLimits(const ConnectionLimits &limits) override;
 
   void SetRawDatagramHandler(RawDatagramHandler handler, void *userData) override;
   bool SendRawDatagram(const char *data, unsigned int length, const SystemAddress target) override;
 
   // --- Beyond the interface: settings, seams for tests and tools ---
-  // Bounds on what one connection may make this peer hold.
+  // Bounds on what one connection may make this peer hold, in detail.
   void SetReliabilityLimits(const ReliabilityLimits &limits);
+  // What all connections make this peer hold now, as the limits count it.
+  size_t HeldBytesForTesting() const;
   // The socket layer Startup binds (default: UDP).
   void SetSocketLayerFactory(std::function<std::unique_ptr<RakSocketLayer>()> factory);
   // The protocol a client speaks (11, 12 or 13; default 13). A server
@@ -151,6 +154,7 @@ class RakPeer : public RakPeerInterface {
     bool encryptionOn = false;
     SystemAddress externalId;  // how the remote side sees us
     SystemAddress remoteInternal[RakWire::kServerAddressCount];
+    size_t accounted = 0;  // its share of heldBytes_
   };
   // An incoming handshake whose sender has not yet shown that it receives at
   // its address. It holds no slot and no reliability layer: what it sends is
@@ -231,6 +235,7 @@ class RakPeer : public RakPeerInterface {
   void FlushSlot(int index, uint64_t nowUs);
   void FlushSlot(RemoteSystem &s, uint64_t nowUs, bool acksOnly);
   void SendAccepted(int index, uint64_t echoedTime);
+  void OwnAddressesFor(int protocol, SystemAddress out[RakWire::kServerAddressCount]) const;
   void SendPing(int index, bool reliable);
   void OnPingSample(RemoteSystem &s, uint64_t sentTime, uint64_t remoteTime, uint64_t nowMs);
   uint64_t BestClockDifferential(const RemoteSystem &s) const;
@@ -240,6 +245,12 @@ class RakPeer : public RakPeerInterface {
   void PushNotice(int index, const uint8_t *data, size_t length, uint32_t bits = 0);
   void PushOfflineNotice(const SystemAddress &sender, const uint8_t *data, size_t length);
   void PushPacket(Packet *p);
+  // Memory bounds: a connection past its own is closed; past the total, the
+  // connections holding most are (mutex_ held).
+  void Account(int index);
+  void EnforceTotalBudget();
+  void CloseForBudget(int index);
+  bool PassesOutgoingLimit(int index, uint32_t bits) const;
 
   mutable std::mutex mutex_;  // slots, attempts and settings
   std::mutex packetMutex_;    // packets_
@@ -268,6 +279,8 @@ class RakPeer : public RakPeerInterface {
   int clientProtocol_ = 13;
   std::string offlinePingResponse_;
   ReliabilityLimits limits_;
+  size_t totalBudget_ = ConnectionLimits().maxTotalBytes;
+  size_t heldBytes_ = 0;  // sum of the slots' accounted bytes
   uint32_t nextReceipt_ = 1;
   SystemAddress ownAddresses_[RakWire::kServerAddressCount];
 

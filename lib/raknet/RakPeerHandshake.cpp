@@ -2,6 +2,8 @@
 // exchange, refusals), the connected handshake with password and the secure
 // exchange, connected pings and disconnection notices. One function per
 // message kind; all run on the network thread with the peer's lock held.
+// An incoming handshake waits in a small table, without a slot, until its
+// sender has shown that it receives at its address.
 #include <arpa/inet.h>
 #include <string.h>
 
@@ -107,7 +109,7 @@ void RakPeer::HandleOpenConnectionRequest(const uint8_t *data, size_t length, co
   }
   int byAddress = FindSlotByAddress(sender);
   int byGuid = FindSlotByGuid(RakNetGUID(q.guid));
-  if (byAddress >= 0 && byAddress == byGuid && !slots_[byAddress]->wasConnected && slots_[byAddress]->isIncoming) {
+  if (byAddress >= 0 && byAddress == byGuid && slots_[byAddress]->mode == UNVERIFIED_SENDER) {
     // A late repeat (the client tried again, maybe at a smaller MTU): answer again.
     RakWire::WriteOpenConnectionReply(out, myGuid_.g, sender, length);
     SendToSocket(out, sender);
@@ -466,16 +468,9 @@ void RakPeer::HandleConnectionRequest(int i, const uint8_t *d, size_t n) {
     s.mode = DISCONNECT_ASAP_SILENTLY;
     return;
   }
+  // Only plain handshakes get here: a secure one takes its slot at the
+  // returned cookie, past the request (HandlePendingDatagram).
   s.mode = HANDLING_CONNECTION_REQUEST;
-  if (IsSecureFor(s.address)) {
-    uint8_t cookie[20], modulus[64];
-    CurrentCookie(s.address, cookie, false);
-    rsaKey_->ModulusBytes(modulus);
-    std::vector<uint8_t> out;
-    RakWire::WriteSecuredResponse(out, cookie, rsaKey_->E(), modulus);
-    SendInternal(i, out, IMMEDIATE_PRIORITY, UNRELIABLE, 0);
-    return;
-  }
   s.secureDone = true;
   SendAccepted(i, q.time);
 }
@@ -491,12 +486,23 @@ void RakPeer::CurrentCookie(const SystemAddress &a, uint8_t cookie[20], bool old
   RakCrypto::MakeCookie(a.binaryAddress, a.port, old ? oldCookieSecret_ : cookieSecret_, cookie);
 }
 
+// The own addresses 14 and 17 list: protocols 11 and 12 put 127.0.0.1 (with
+// our port) first, as their releases do; protocol 13 leaves it out.
+void RakPeer::OwnAddressesFor(int protocol, SystemAddress out[RakWire::kServerAddressCount]) const {
+  unsigned n = 0;
+  SystemAddress loopback(htonl(0x7F000001), GetBoundPort());
+  if (protocol < 13 && GetBoundPort()) out[n++] = loopback;
+  for (unsigned k = 0; k < RakWire::kServerAddressCount && n < RakWire::kServerAddressCount; k++)
+    if (!(protocol < 13 && ownAddresses_[k] == loopback)) out[n++] = ownAddresses_[k];
+  while (n < RakWire::kServerAddressCount) out[n++] = UNASSIGNED_SYSTEM_ADDRESS;
+}
+
 void RakPeer::SendAccepted(int i, uint64_t echoedTime) {
   RemoteSystem &s = *slots_[i];
   RakWire::ConnectionAccepted a;
   a.externalAddress = s.address;
   a.systemIndex = (uint16_t)i;
-  for (unsigned k = 0; k < RakWire::kServerAddressCount; k++) a.ownAddresses[k] = ownAddresses_[k];
+  OwnAddressesFor(s.protocol, a.ownAddresses);
   a.echoedTime = echoedTime;
   a.ownTime = NowMs();
   std::vector<uint8_t> out;
@@ -571,8 +577,8 @@ void RakPeer::HandleConnectionAccepted(int i, const uint8_t *d, size_t n) {
   RakWire::ConnectionAccepted reply;
   reply.externalAddress = s.address;
   SystemAddress local = GetBoundPort() ? SystemAddress(htonl(0x7F000001), GetBoundPort()) : UNASSIGNED_SYSTEM_ADDRESS;
-  for (unsigned k = 0; k < RakWire::kServerAddressCount; k++) reply.ownAddresses[k] = ownAddresses_[k];
-  if (ownAddresses_[0] == UNASSIGNED_SYSTEM_ADDRESS) reply.ownAddresses[0] = local;
+  OwnAddressesFor(s.protocol, reply.ownAddresses);
+  if (reply.ownAddresses[0] == UNASSIGNED_SYSTEM_ADDRESS) reply.ownAddresses[0] = local;
   reply.echoedTime = a.ownTime;
   reply.ownTime = now;
   std::vector<uint8_t> out;

@@ -25,6 +25,7 @@ constexpr uint32_t kMaxSkip = 50000;
 constexpr size_t kAckAtOnceDatagrams = 16;
 constexpr uint64_t kMinimumRtoUs = 100000, kMaximumRtoUs = 1000000;
 constexpr uint64_t kMinimumProbeUs = 20000;
+constexpr uint64_t kLazyAckUs = 100000;
 constexpr double kLossFloorDatagrams = 4;
 
 // a is newer than b in the 24-bit wrapping sense.
@@ -53,7 +54,8 @@ struct ReliabilityLayer::SplitState {
   uint8_t reliability = 0;
   uint8_t channel = 0;
   uint32_t orderingIndex = 0;
-  size_t bytes = 0;
+  size_t bytes = 0;  // counted with the record allowance
+  size_t payload = 0;
   std::map<uint32_t, std::pair<std::vector<uint8_t>, uint32_t>> pieces;  // index -> (bytes, bits)
 };
 
@@ -164,6 +166,7 @@ void ReliabilityLayer::Enqueue(std::unique_ptr<Outgoing> m) {
   }
   m->weight = nextWeight_[k];
   nextWeight_[k] += ((uint64_t)1 << k) * (k + 1) + k;
+  queuedBytes_ += m->data.size() + kRecordAllowance;
   queue_[k].push_back(std::move(m));
 }
 
@@ -256,8 +259,10 @@ void ReliabilityLayer::AckDatagram(uint32_t number, uint64_t nowUs) {
   SentDatagram &d = history_[number % kWindow];
   if (!d.valid || d.number != number) return;
   d.valid = false;
+  // Only datagrams with reliable messages are timed: a receiver may hold
+  // the ACKs of the others.
   double sample = (double)(nowUs - d.sentUs);
-  if (nowUs >= d.sentUs) {
+  if (nowUs >= d.sentUs && !d.messages.empty()) {
     if (!ackRttKnown_) {
       ackRttUs_ = sample;
       ackRttVarianceUs_ = sample / 2;
@@ -351,20 +356,25 @@ void ReliabilityLayer::EmitAcks(DatagramList &datagrams, bool nak) {
     if (nak) break;  // one NAK datagram per update
   }
   list.erase(list.begin(), list.begin() + std::min(first, list.size()));
-  if (!nak) pendingAckDatagrams_ = 0;
+  if (!nak) {
+    pendingAckDatagrams_ = 0;
+    promptAcks_ = false;
+  }
 }
 
 void ReliabilityLayer::UpdateAcks(DatagramList &datagrams) {
-  if (!pendingAcks_.empty()) EmitAcks(datagrams, false);
+  if (promptAcks_) EmitAcks(datagrams, false);
   if (!pendingNaks_.empty()) EmitAcks(datagrams, true);
 }
 
 void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
   if (unackedCount_ == 0) ackProgressUs_ = nowUs;  // what goes out now starts the wait
   // ACKs in every update: the regular tick gathers what arrived since the
-  // last one, so an ACK waits half a tick on average and at most one.
+  // last one, so an ACK waits half a tick on average and at most one. ACKs
+  // owed only for unreliable messages (which a protocol 13 sender neither
+  // resends nor counts in its window) wait longer, to ride with others.
   updateNow_ = false;
-  if (!pendingAcks_.empty()) EmitAcks(datagrams, false);
+  if (!pendingAcks_.empty() && (promptAcks_ || nowUs - oldestAckUs_ >= kLazyAckUs)) EmitAcks(datagrams, false);
   if (!pendingNaks_.empty()) EmitAcks(datagrams, true);
 
   const unsigned budget = MessageBudget();
@@ -397,7 +407,11 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
     current->insert(current->end(), m->data.begin(), m->data.end());
     used += size;
     if (RakWire::IsReliableKind(m->header.reliability)) {
-      if (record->messages.empty()) inFlight_.push_back(record->number);
+      if (record->messages.empty()) {
+        // Older entries than the remembered window can only be stale.
+        if (inFlight_.size() >= kWindow) inFlight_.pop_front();
+        inFlight_.push_back(record->number);
+      }
       record->messages.push_back(m->header.messageNumber);
       lastReliableSendUs_ = nowUs;
     }
@@ -457,6 +471,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
   while (Outgoing *m = PeekQueue(&level)) {
     bool reliable = RakWire::IsReliableKind(m->header.reliability);
     if (!reliable && nowUs - m->queuedUs > unreliableTimeoutUs_) {
+      queuedBytes_ -= m->data.size() + kRecordAllowance;
       Recycle(std::move(queue_[level].front()));
       queue_[level].pop_front();  // waited too long
       continue;
@@ -465,6 +480,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
       blocked_ = true;  // the window, or the resend store, is full
       break;
     }
+    queuedBytes_ -= m->data.size() + kRecordAllowance;
     std::unique_ptr<Outgoing> owned = std::move(queue_[level].front());
     queue_[level].pop_front();
     if (reliable) {
@@ -552,9 +568,13 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
       InsertRange(pendingNaks_, (number - i) & kNumberMask, kMaxPendingRanges);
     expectedDatagram_ = (number + 1) & kNumberMask;
   }
+  if (pendingAcks_.empty()) oldestAckUs_ = nowUs;
   InsertRange(pendingAcks_, number, kMaxPendingRanges);
   if (++pendingAckDatagrams_ >= kAckAtOnceDatagrams) updateNow_ = true;
   lastRemoteTime_ = remoteTime;
+  // Protocols 11 and 12 count every datagram in their window, so every ACK
+  // is prompt for them.
+  if (protocol_ < 13) promptAcks_ = true;
 
   // Messages until the first bad header or fewer than 32 bits remain.
   while (r.Remaining() >= 4) {
@@ -564,6 +584,7 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
     if (r.Remaining() < bytes) break;
     const uint8_t *payload = r.Current();
     r.Skip(bytes);
+    if (RakWire::IsReliableKind(h.reliability) || h.split) promptAcks_ = true;
     HandleMessage(h, payload, out);
   }
   return kHandled;
@@ -608,11 +629,17 @@ void ReliabilityLayer::DropSplitsBefore(int channel, uint32_t sequencingIndex) {
 
 bool ReliabilityLayer::StoreSplit(const MessageHeader &h, const uint8_t *data, ReceivedMessage *complete,
                                   std::vector<ReceivedMessage> &out) {
-  if (h.splitCount > limits_.maxSplitCount) return false;
-  size_t bytes = BytesOf(h.bitLength);
+  if (h.splitCount > limits_.maxSplitCount) {
+    limitsBroken_ = true;
+    return false;
+  }
+  size_t bytes = BytesOf(h.bitLength) + kRecordAllowance;
   auto it = splits_.find(h.splitId);
   if (it == splits_.end()) {
-    if (splits_.size() >= limits_.maxOpenSplits) return false;
+    if (splits_.size() >= limits_.maxOpenSplits) {
+      limitsBroken_ = true;
+      return false;
+    }
     std::unique_ptr<SplitState> s(new SplitState);
     s->count = h.splitCount;
     s->reliability = h.reliability;
@@ -626,9 +653,14 @@ bool ReliabilityLayer::StoreSplit(const MessageHeader &h, const uint8_t *data, R
   if (s.count != h.splitCount || s.reliability != h.reliability || s.channel != h.orderingChannel ||
       s.orderingIndex != h.orderingIndex || s.pieces.count(h.splitIndex))
     return false;
-  if (splitBytes_ + bytes > limits_.maxSplitBytes) return false;
-  s.pieces[h.splitIndex] = std::make_pair(std::vector<uint8_t>(data, data + bytes), (uint32_t)h.bitLength);
+  if (HeldIncomingBytes() + bytes > limits_.maxHeldBytes || s.payload + BytesOf(h.bitLength) > limits_.maxMessageBytes) {
+    limitsBroken_ = true;
+    return false;
+  }
+  s.pieces[h.splitIndex] =
+      std::make_pair(std::vector<uint8_t>(data, data + BytesOf(h.bitLength)), (uint32_t)h.bitLength);
   s.bytes += bytes;
+  s.payload += BytesOf(h.bitLength);
   splitBytes_ += bytes;
 
   if (s.pieces.size() < s.count) {
@@ -703,18 +735,21 @@ void ReliabilityLayer::Deliver(const MessageHeader &h, ReceivedMessage &&m, std:
     // more and is dropped rather than held forever.
     // A completed split message can be megabytes, so the bytes are bounded
     // as well as the count.
-    if (Newer(h.orderingIndex, expected) && heldCount_ < limits_.maxHeldOrdered &&
-        heldBytes_ + m.data.size() <= limits_.maxHeldBytes && !held_[channel].count(h.orderingIndex)) {
-      heldBytes_ += m.data.size();
-      held_[channel].emplace(h.orderingIndex, std::move(m));
-      heldCount_++;
+    if (!Newer(h.orderingIndex, expected) || held_[channel].count(h.orderingIndex)) return;
+    size_t bytes = m.data.size() + kRecordAllowance;
+    if (heldCount_ >= limits_.maxHeldOrdered || HeldIncomingBytes() + bytes > limits_.maxHeldBytes) {
+      limitsBroken_ = true;
+      return;
     }
+    heldBytes_ += bytes;
+    held_[channel].emplace(h.orderingIndex, std::move(m));
+    heldCount_++;
     return;
   }
   out.push_back(std::move(m));
   expected = (expected + 1) & kNumberMask;
   for (auto it = held_[channel].find(expected); it != held_[channel].end(); it = held_[channel].find(expected)) {
-    heldBytes_ -= it->second.data.size();
+    heldBytes_ -= it->second.data.size() + kRecordAllowance;
     out.push_back(std::move(it->second));
     held_[channel].erase(it);
     heldCount_--;

@@ -24,13 +24,17 @@ struct ReceivedMessage {
   bool progressNotice = false;
 };
 
-// Bounds on what a remote system can make us hold.
+// Bounds on what a remote system can make us hold. Held data is counted
+// with a per-record allowance for bookkeeping, so that many tiny pieces
+// cost what they really take. Past a bound the layer stops holding and says
+// so (BrokeLimits); the peer then closes the connection.
 struct ReliabilityLimits {
   uint32_t maxSplitCount = 8192;               // pieces of one message
-  size_t maxSplitBytes = 8u * 1024 * 1024;     // held pieces, per connection
+  size_t maxMessageBytes = 12u * 1024 * 1024;  // bytes of one split message
   size_t maxOpenSplits = 64;                   // incomplete messages at once
-  size_t maxHeldOrdered = 8192;                // out-of-order messages held
-  size_t maxHeldBytes = 8u * 1024 * 1024;      // their bytes (a library sender stays under 1 MiB)
+  size_t maxHeldOrdered = 8192;                // out-of-order messages held (a sender has at most 512 in flight)
+  size_t maxHeldBytes = 16u * 1024 * 1024;     // split pieces and out-of-order messages together
+  size_t maxQueuedBytes = 64u * 1024 * 1024;   // outgoing: queued and unacknowledged
   uint32_t maxDuplicateWindow = 1u << 17;      // reliable numbers ahead of the base
 };
 
@@ -88,6 +92,9 @@ class ReliabilityLayer {
   // Nothing queued, nothing waiting for an ACK.
   bool IsOutgoingIdle() const { return QueuedCount() == 0 && unackedCount_ == 0; }
   bool HasPendingAcks() const { return !pendingAcks_.empty(); }
+  // Pending ACKs that should leave within a few milliseconds (some datagram
+  // among them carried reliable messages).
+  bool HasPromptAcks() const { return promptAcks_; }
   // What arrived should not wait for the next regular update: ACKs owed for
   // many datagrams or for a rebuilt message, a window reopened for messages
   // that waited on it, or resends made due by a NAK.
@@ -100,6 +107,13 @@ class ReliabilityLayer {
   // acknowledged (meaningful while HasUnackedReliable).
   uint64_t UnackedSinceUs() const { return ackProgressUs_; }
   size_t QueuedCount() const;
+  // What this connection makes us hold, counted as the limits count it.
+  size_t HeldIncomingBytes() const { return splitBytes_ + heldBytes_; }
+  size_t QueuedOutgoingBytes() const { return queuedBytes_ + unackedBytes_ + unackedCount_ * kRecordAllowance; }
+  // An incoming bound was passed: something was not held that should have
+  // been, so the connection cannot go on.
+  bool BrokeLimits() const { return limitsBroken_; }
+  static constexpr size_t kRecordAllowance = 64;
 
   // Statistics for tests and the benchmark.
   uint64_t resentMessages = 0;
@@ -185,6 +199,8 @@ class ReliabilityLayer {
   std::vector<RakWire::Range> pendingAcks_;
   std::vector<RakWire::Range> pendingNaks_;
   size_t pendingAckDatagrams_ = 0;
+  uint64_t oldestAckUs_ = 0;
+  bool promptAcks_ = false;
   uint32_t lastRemoteTime_ = 0;
   uint64_t lastReceiveUs_;
   uint32_t duplicateBase_ = 0;
@@ -194,6 +210,8 @@ class ReliabilityLayer {
   std::map<uint32_t, ReceivedMessage> held_[RakWire::kNumberOfChannels];
   size_t heldCount_ = 0;
   size_t heldBytes_ = 0;
+  size_t queuedBytes_ = 0;
+  bool limitsBroken_ = false;
   std::map<uint16_t, std::unique_ptr<SplitState>> splits_;
   size_t splitBytes_ = 0;
 };

@@ -23,6 +23,24 @@ class BitStream;
 typedef void (*RawDatagramHandler)(const SystemAddress &sender, const char *data,
                                    unsigned int length, int socket, void *userData);
 
+// Bounds on what remote systems can make the peer hold in memory. Past a
+// connection's own bound, or when all connections together pass the total
+// (the one holding most is chosen), that connection is closed: the
+// application gets ID_CONNECTION_LOST for a finished handshake. The peer
+// itself always goes on. The defaults suit a general peer; a server whose
+// clients send only small messages sets tighter incoming bounds.
+struct ConnectionLimits {
+  // The largest message a remote system may send (all its pieces).
+  uint32_t maxIncomingMessageBytes = 12u * 1024 * 1024;
+  // Incomplete split messages and out-of-order messages held, per connection.
+  size_t maxHeldIncomingBytes = 16u * 1024 * 1024;
+  // Messages queued for a connection and not yet acknowledged. A message
+  // queued while nothing waits is always taken, however large.
+  size_t maxQueuedOutgoingBytes = 64u * 1024 * 1024;
+  // Held incoming and queued outgoing data of all connections together.
+  size_t maxTotalBytes = 256u * 1024 * 1024;
+};
+
 class RakPeerInterface {
  public:
   virtual ~RakPeerInterface() {}
@@ -148,6 +166,9 @@ class RakPeerInterface {
   virtual void SetSplitMessageProgressInterval(int interval) = 0;
   // Unreliable messages still queued this long after Send are dropped.
   virtual void SetUnreliableTimeout(RakNetTime timeoutMS) = 0;
+  // Beyond the RakNet 3.x calls: the memory bounds above. They apply to
+  // connections made after the call. Peers without such bounds ignore it.
+  virtual void SetConnectionLimits(const ConnectionLimits &limits) { (void)limits; }
 
   // --- Raw datagrams (the query protocol on the game port) ---
   virtual void SetRawDatagramHandler(RawDatagramHandler handler, void *userData) = 0;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -392,6 +393,31 @@ TEST_F(PeerTest, SecureHandshakeEncryptsEveryDatagram) {
   }
 }
 
+// The accept message lists the server's own addresses: with 127.0.0.1 (and
+// the server's port) first for protocols 11 and 12, without it for 13.
+TEST_F(PeerTest, AcceptListsLoopbackFirstForOlderProtocols) {
+  SocketDescriptor sd(0, "");  // every address, as a server binds
+  ASSERT_TRUE(server.Startup(4, 10, &sd, 1));
+  server.SetMaximumIncomingConnections(4);
+  port = server.GetBoundPort();
+  const uint8_t loopback[6] = {0x80, 0xFF, 0xFF, 0xFE, (uint8_t)port, (uint8_t)(port >> 8)};
+  for (int protocol : {11, 12, 13}) {
+    RakPeer &c = NewClient(protocol);
+    StartClient(c);
+    ASSERT_TRUE(c.Connect("127.0.0.1", port, nullptr, 0, 0, 12, 50));
+    Received accepted;
+    ASSERT_TRUE(WaitFor(c, ID_CONNECTION_REQUEST_ACCEPTED, nullptr, 3000, &accepted)) << protocol;
+    ASSERT_GE(accepted.data.size(), 69u);
+    // 14, the client's address, its index, then the first own address.
+    bool first = memcmp(&accepted.data[9], loopback, 6) == 0;
+    EXPECT_EQ(first, protocol < 13) << protocol;
+    if (protocol < 13) {
+      for (int k = 1; k < 10; k++)
+        EXPECT_NE(memcmp(&accepted.data[9 + 6 * k], loopback, 6), 0) << "listed twice, protocol " << protocol;
+    }
+  }
+}
+
 TEST_F(PeerTest, OlderProtocolsConnect) {
   StartServer();
   for (int protocol : {11, 12}) {
@@ -401,6 +427,26 @@ TEST_F(PeerTest, OlderProtocolsConnect) {
     Received got;
     ASSERT_TRUE(WaitFor(server, ID_USER_PACKET_ENUM, nullptr, 3000, &got));
     EXPECT_EQ(got.data[1], 5);
+    c.CloseConnection(ServerAddress(), true);
+    EXPECT_TRUE(WaitFor(server, ID_DISCONNECTION_NOTIFICATION, nullptr));
+  }
+}
+
+// The secure exchange, which takes the slot only at the returned cookie,
+// for every protocol.
+TEST_F(PeerTest, SecureHandshakeForEveryProtocol) {
+  ASSERT_TRUE(server.InitializeSecurity(nullptr, nullptr, nullptr, nullptr));
+  StartServer();
+  for (int protocol : {11, 12, 13}) {
+    SCOPED_TRACE(protocol);
+    RakPeer &c = Connected(protocol);
+    c.Send("\x7f\x05", 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, ServerAddress(), false);
+    Received got;
+    ASSERT_TRUE(WaitFor(server, ID_USER_PACKET_ENUM, nullptr, 3000, &got));
+    EXPECT_EQ(got.data[1], 5);
+    server.Send("\x80\x06", 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, lastIncoming.address, false);
+    ASSERT_TRUE(WaitFor(c, 0x80, nullptr, 3000, &got));
+    EXPECT_EQ(got.data[1], 6);
     c.CloseConnection(ServerAddress(), true);
     EXPECT_TRUE(WaitFor(server, ID_DISCONNECTION_NOTIFICATION, nullptr));
   }
@@ -784,6 +830,165 @@ TEST(PeerOffline, SecureHandshakeTakesASlotOnlyForTheReturnedCookie) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].data[0], ID_INVALID_PASSWORD);
   EXPECT_EQ(got[0].bits, 9u);
+}
+
+// A hand-made client through the whole plain handshake.
+void HandConnect(HandFedServer &server, ReliabilityLayer &client, const SystemAddress &a, uint64_t guid) {
+  server.OpenRequest(a, guid);
+  ClientSends(server, client, a, ConnectionRequestBytes(guid), RELIABLE);
+  size_t read = 0;
+  server.ReadAt(client, a, &read);
+  RakWire::ConnectionAccepted n;
+  std::vector<uint8_t> incoming;
+  RakWire::WriteNewIncomingConnection(incoming, 13, n);
+  ClientSends(server, client, a, incoming, RELIABLE_ORDERED);
+}
+
+// One message in a datagram written by hand: no window, no resends.
+std::vector<uint8_t> RawDatagram(uint32_t number, RakWire::MessageHeader h, size_t payloadBytes) {
+  std::vector<uint8_t> d;
+  RakWire::WriteDataDatagramHeader(d, 13, 0, 0, number);
+  h.bitLength = (uint16_t)(payloadBytes * 8);
+  RakWire::WriteMessageHeader(d, h);
+  d.push_back(ID_USER_PACKET_ENUM);
+  d.insert(d.end(), payloadBytes - 1, 0x5A);
+  return d;
+}
+
+// Which of the server's connections were reported lost.
+std::vector<int> LostIndexes(RakPeer &peer) {
+  std::vector<int> lost;
+  while (Packet *p = peer.Receive()) {
+    if (p->data[0] == ID_CONNECTION_LOST) lost.push_back(p->guid.systemIndex);
+    peer.DeallocatePacket(p);
+  }
+  return lost;
+}
+
+ConnectionLimits SmallLimits() {
+  ConnectionLimits limits;
+  limits.maxIncomingMessageBytes = 64 * 1024;
+  limits.maxHeldIncomingBytes = 256 * 1024;
+  limits.maxQueuedOutgoingBytes = 256 * 1024;
+  limits.maxTotalBytes = 600 * 1024;
+  return limits;
+}
+
+// Each way of making the server hold incoming data, past the connection's
+// bound: the attacker is closed, the bound held, and a good client goes on.
+TEST(PeerBudget, HeldIncomingDataPastTheBoundClosesTheConnection) {
+  typedef std::vector<std::vector<uint8_t>> Datagrams;
+  auto orderingHole = [] {
+    Datagrams d;
+    for (uint32_t k = 0; k < 400; k++) {
+      RakWire::MessageHeader h;
+      h.reliability = 3;
+      h.orderingChannel = 3;
+      h.orderingIndex = k + 1;  // 0 never comes
+      h.messageNumber = 10 + k;
+      d.push_back(RawDatagram(100 + k, h, 1000));
+    }
+    return d;
+  };
+  auto split = [](uint32_t count, uint32_t ids, uint32_t piecesPerId) {
+    Datagrams d;
+    uint32_t n = 0;
+    for (uint32_t id = 0; id < ids; id++)
+      for (uint32_t piece = 0; piece < piecesPerId; piece++, n++) {
+        RakWire::MessageHeader h;
+        h.reliability = 2;
+        h.messageNumber = 10 + n;
+        h.split = true;
+        h.splitCount = count;
+        h.splitId = (uint16_t)id;
+        h.splitIndex = piece;
+        d.push_back(RawDatagram(100 + n, h, 1000));
+      }
+    return d;
+  };
+  struct Case {
+    const char *what;
+    Datagrams datagrams;
+  } cases[] = {
+      {"ordering hole", orderingHole()},
+      {"message larger than allowed", split(100, 1, 99)},
+      {"more pieces than allowed", split(1000000, 1, 1)},
+      {"too many open split messages", split(2, 70, 1)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    HandFedServer server(4);
+    server.peer.SetConnectionLimits(SmallLimits());
+    SystemAddress good("10.0.0.2", 2000), attacker("10.0.0.3", 3000);
+    ReliabilityLayer goodClient(13, 1492, 0), attackerClient(13, 1492, 0);
+    HandConnect(server, goodClient, good, 2);
+    HandConnect(server, attackerClient, attacker, 3);
+    ASSERT_TRUE(server.peer.IsConnected(attacker));
+    LostIndexes(server.peer);
+    size_t most = 0;
+    for (auto &d : c.datagrams) {
+      server.Feed(d, attacker);
+      most = std::max(most, server.peer.HeldBytesForTesting());
+    }
+    EXPECT_EQ(LostIndexes(server.peer), std::vector<int>{1});
+    EXPECT_FALSE(server.peer.IsConnected(attacker));
+    EXPECT_LE(most, SmallLimits().maxHeldIncomingBytes + 4096);
+    ClientSends(server, goodClient, good, {ID_USER_PACKET_ENUM, 7}, RELIABLE_ORDERED);
+    std::vector<Received> got;
+    EXPECT_TRUE(WaitFor(server.peer, ID_USER_PACKET_ENUM, &got, 100)) << "the good client was cut off";
+  }
+}
+
+// Several connections, each within its own bound, together past the total:
+// the ones holding most are closed until the rest fit; one holding little
+// stays.
+TEST(PeerBudget, TotalBudgetClosesTheLargestHolders) {
+  HandFedServer server(8);
+  server.peer.SetConnectionLimits(SmallLimits());
+  SystemAddress good("10.0.0.2", 2000);
+  ReliabilityLayer goodClient(13, 1492, 0);
+  HandConnect(server, goodClient, good, 2);
+  std::vector<std::unique_ptr<ReliabilityLayer>> attackers;
+  size_t most = 0;
+  for (uint32_t a = 0; a < 5; a++) {
+    SystemAddress from(htonl(0x0A000100u + a), 3000);
+    attackers.emplace_back(new ReliabilityLayer(13, 1492, 0));
+    HandConnect(server, *attackers.back(), from, 10 + a);
+    ASSERT_TRUE(server.peer.IsConnected(from)) << a;
+    for (uint32_t k = 0; k < 180; k++) {  // about 190 KB each, under the 256 KB bound
+      RakWire::MessageHeader h;
+      h.reliability = 3;
+      h.orderingChannel = 3;
+      h.orderingIndex = k + 1;
+      h.messageNumber = 10 + k;
+      server.Feed(RawDatagram(100 + k, h, 1000), from);
+      most = std::max(most, server.peer.HeldBytesForTesting());
+    }
+  }
+  std::vector<int> lost = LostIndexes(server.peer);
+  EXPECT_GE(lost.size(), 2u);
+  EXPECT_EQ(std::count(lost.begin(), lost.end(), 0), 0) << "the good client was closed";
+  EXPECT_LE(most, SmallLimits().maxTotalBytes + 4096);
+  EXPECT_TRUE(server.peer.IsConnected(good));
+}
+
+// Output for a connection that never acknowledges piles up only to its bound.
+TEST(PeerBudget, QueuedOutgoingDataPastTheBoundClosesTheConnection) {
+  HandFedServer server(4);
+  server.peer.SetConnectionLimits(SmallLimits());
+  SystemAddress a("10.0.0.3", 3000);
+  ReliabilityLayer client(13, 1492, 0);
+  HandConnect(server, client, a, 3);
+  LostIndexes(server.peer);
+  std::vector<char> big(64 * 1024, 'x');
+  big[0] = (char)ID_USER_PACKET_ENUM;
+  int accepted = 0;
+  for (int k = 0; k < 20; k++)
+    if (server.peer.Send(big.data(), (int)big.size(), HIGH_PRIORITY, RELIABLE_ORDERED, 0, a, false) != 0) accepted++;
+  EXPECT_GE(accepted, 3);
+  EXPECT_LE(accepted, 5);
+  EXPECT_EQ(LostIndexes(server.peer), std::vector<int>{0});
+  EXPECT_LE(server.peer.HeldBytesForTesting(), SmallLimits().maxQueuedOutgoingBytes + 4096);
 }
 
 // A connected peer that keeps sending but never acknowledges is lost once

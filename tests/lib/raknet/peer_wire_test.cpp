@@ -416,6 +416,7 @@ TEST(PeerReliability, HeldOrderedMessagesAreBoundedInBytes) {
   }
   ASSERT_EQ(delivered.size(), 3u);
   for (uint8_t k = 0; k < 3; k++) EXPECT_EQ(delivered[k].data[0], k);
+  EXPECT_TRUE(layer.BrokeLimits()) << "a dropped reliable message went unreported";
 }
 
 TEST(PeerReliability, SplitLimitsAndProgressNotices) {
@@ -435,14 +436,28 @@ TEST(PeerReliability, SplitLimitsAndProgressNotices) {
   EXPECT_TRUE(delivered[0].progressNotice);
   EXPECT_EQ(ToHex(Prefix(delivered[0].data, 13)), ToHex(Hex("21 04000000 0A000000 07020000")));
   EXPECT_EQ(delivered.back().data, big);
+  EXPECT_FALSE(receiver.BrokeLimits());
+  EXPECT_EQ(receiver.HeldIncomingBytes(), 0u);
 
-  ReliabilityLayer limited(13, 576, 0);
-  ReliabilityLimits limits;
-  limits.maxSplitCount = 5;
-  limited.SetLimits(limits);
-  delivered.clear();
-  for (auto &d : out) limited.HandleDatagram(d.data(), d.size(), 0, delivered);
-  EXPECT_TRUE(delivered.empty());
+  // Past the piece count or the message's bytes, nothing is held and the
+  // layer says so.
+  struct Case {
+    uint32_t maxSplitCount;
+    size_t maxMessageBytes;
+    bool broken;
+  } cases[] = {{5, 1u << 20, true}, {100, 4999, true}, {10, 5000, false}};
+  for (const Case &c : cases) {
+    ReliabilityLayer limited(13, 576, 0);
+    ReliabilityLimits limits;
+    limits.maxSplitCount = c.maxSplitCount;
+    limits.maxMessageBytes = c.maxMessageBytes;
+    limited.SetLimits(limits);
+    delivered.clear();
+    for (auto &d : out) limited.HandleDatagram(d.data(), d.size(), 0, delivered);
+    EXPECT_EQ(limited.BrokeLimits(), c.broken) << c.maxSplitCount << " " << c.maxMessageBytes;
+    EXPECT_EQ(delivered.empty(), c.broken);
+    EXPECT_LE(limited.HeldIncomingBytes(), 5000u + 10 * ReliabilityLayer::kRecordAllowance);
+  }
 }
 
 TEST(PeerReliability, InsertRangeMergesAndBounds) {
@@ -621,6 +636,41 @@ TEST(PeerReliability, LossesAreFoundBeforeTheTimeOut) {
   EXPECT_TRUE(messageNumbers(out).empty());
   sender.Update(sentAt + 40000, out);
   EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
+}
+
+
+// ACKs owed only for unreliable messages wait up to 100 ms with protocol 13
+// (its senders ignore them), or until a reliable one's ACK takes them along;
+// the older protocols count every datagram, so theirs leave at once.
+TEST(PeerReliability, AcksForUnreliableOnlyDatagramsWait) {
+  struct Case {
+    int protocol;
+    uint64_t updateAtUs;
+    bool reliableFollows;
+    size_t acks;
+  } cases[] = {
+      {13, 1000, false, 0},  {13, 99000, false, 0}, {13, 100000, false, 1},
+      {13, 1000, true, 1},   {12, 1000, false, 1},  {11, 1000, false, 1},
+  };
+  for (const Case &c : cases) {
+    ReliabilityLayer receiver(c.protocol, 1492, 0);
+    std::vector<ReceivedMessage> delivered;
+    std::vector<uint8_t> unreliable = Hex(c.protocol < 13 ? "84 0000000000000000 000000 00 0800 41"  // with a time
+                                                          : "84 000000 00 0800 41");
+    ASSERT_EQ(receiver.HandleDatagram(unreliable.data(), unreliable.size(), 0, delivered), ReliabilityLayer::kHandled);
+    ASSERT_EQ(delivered.size(), 1u);
+    if (c.reliableFollows) {
+      std::vector<uint8_t> reliable = Hex("84 010000 40 0800 000000 42");
+      receiver.HandleDatagram(reliable.data(), reliable.size(), 500, delivered);
+    }
+    EXPECT_EQ(receiver.HasPromptAcks(), c.acks == 1 && c.updateAtUs < 100000) << c.protocol << " " << c.updateAtUs;
+    std::vector<std::vector<uint8_t>> out;
+    receiver.Update(c.updateAtUs, out);
+    EXPECT_EQ(out.size(), c.acks) << c.protocol << " " << c.updateAtUs << " " << c.reliableFollows;
+    if (c.reliableFollows && !out.empty()) {
+      EXPECT_EQ(ToHex(out[0]), "C0010000000000010000");  // both in one range
+    }
+  }
 }
 
 }  // namespace

@@ -2,11 +2,22 @@
 #include "RakCrypto.h"
 
 #include <openssl/bn.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <string.h>
 
 namespace RakCrypto {
+
+namespace {
+// OpenSSL frees its state from an exit handler of its own, which can run
+// while a program's threads (a peer being created or shut down by an exit
+// path) still use it. Initialised here, before any other use, it keeps its
+// state to the end of the process instead.
+struct OpenSslAtStart {
+  OpenSslAtStart() { OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr); }
+} g_OpenSslAtStart;
+}  // namespace
 
 void RandomBytes(void *dest, size_t n) {
   if (RAND_bytes((unsigned char *)dest, (int)n) != 1) {

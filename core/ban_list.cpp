@@ -20,6 +20,7 @@
 
 #include "core/hash_table.h"
 #include "core/log.h"
+#include "core/xml_file.h"
 
 namespace {
 
@@ -150,12 +151,19 @@ bool SaveBanDocument() {
 void Ban_Load() {
   delete g_pBanDocument;
   g_pBanDocument = new (std::nothrow) TiXmlDocument(kBanFile);
-  // A missing or unreadable file leaves an empty document.
+  // A missing or empty file is an empty list. A file that cannot be read
+  // as XML is reported, since none of its bans are in force; it is kept.
   g_bBanFileUnreadable = false;
-  if (g_pBanDocument && !g_pBanDocument->LoadFile(TIXML_DEFAULT_ENCODING)) {
-    int iError = g_pBanDocument->ErrorId();
-    g_bBanFileUnreadable = iError != TiXmlBase::TIXML_ERROR_OPENING_FILE &&
-                           iError != TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY;
+  XmlFileProblem problem = XML_FILE_OK;
+  if (g_pBanDocument && !Xml_LoadFile(g_pBanDocument, kBanFile, &problem)) {
+    g_bBanFileUnreadable = problem != XML_FILE_MISSING && problem != XML_FILE_EMPTY;
+    if (g_bBanFileUnreadable) {
+      std::string reason = Xml_DescribeProblem(problem, g_pBanDocument);
+      Log_Print("WARNING", 2, "%s cannot be read: %s. No bans are in force from it; the file is kept.", kBanFile,
+                reason.c_str());
+      Log_WriteServerLog("%s cannot be read: %s. No bans are in force from it; the file is kept.", 3, kBanFile,
+                         reason.c_str());
+    }
     g_pBanDocument->Clear();
   }
   if (g_pBannedNames) CStringHashTable::Destroy(g_pBannedNames);

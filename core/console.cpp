@@ -2,8 +2,11 @@
 #include "core/console.h"
 
 #include <stdio.h>
+#include <string.h>
+
 #include <new>
 
+#include "core/log.h"
 #include "core/util_string.h"
 #include "script/events.h"
 
@@ -11,8 +14,31 @@ CConsoleCommand* g_pConsoleCommands[MAX_CONSOLE_COMMANDS];
 int g_iConsoleCommandCount = 0;
 
 namespace {
+
 FILE* g_pConfigFile = nullptr;
+char g_szConfigFileName[260];
+
+// Reads one line of the file, newline kept, into line (at most size - 1
+// characters, terminated). The rest of a longer line is read past and
+// *cut is set when it held more than a line end. False at the end of the
+// file. A byte 0 inside a line ends the command there, as it ends the text.
+bool ReadConfigLine(FILE* file, char* line, size_t size, bool* cut) {
+  size_t used = 0;
+  *cut = false;
+  int c;
+  while ((c = fgetc(file)) != EOF) {
+    if (used + 1 < size) {
+      line[used++] = (char)c;
+    } else if (c != '\r' && c != '\n') {
+      *cut = true;
+    }
+    if (c == '\n') break;
+  }
+  line[used] = '\0';
+  return used > 0 || c != EOF;
 }
+
+}  // namespace
 
 bool Console_RegisterCommand(const char* name, ConsoleCommandHandler handler, const char* help, uint8_t flag) {
   for (int i = 0; i < MAX_CONSOLE_COMMANDS; ++i) {
@@ -93,12 +119,24 @@ void Console_ExecuteLine(char* line, uint8_t runtime) {
 void Config_Open(const char* path) {
   Config_Close();
   g_pConfigFile = fopen(path, "r");
+  Util_StrCopy(g_szConfigFileName, path, sizeof g_szConfigFileName);
 }
 
 void Config_ReadLines(uint8_t runtime) {
   if (!g_pConfigFile) return;
   char line[255];
-  while (fgets(line, sizeof line, g_pConfigFile)) {
+  int lineNumber = 0;
+  bool cut = false;
+  while (ReadConfigLine(g_pConfigFile, line, sizeof line, &cut)) {
+    ++lineNumber;
+    // A line longer than the buffer runs cut at 254 characters; its rest is
+    // discarded, never run as further commands.
+    if (cut) {
+      Log_Print("WARNING", 2, "Line %d of %s is longer than %d characters; the rest of it is ignored.", lineNumber,
+                g_szConfigFileName, (int)sizeof line - 1);
+      Log_WriteServerLog("Line %d of %s is longer than %d characters; the rest of it is ignored.", 3, lineNumber,
+                         g_szConfigFileName, (int)sizeof line - 1);
+    }
     if (line[0] == '\0' || line[0] == '\n') continue;
     Console_ExecuteLine(line, runtime);
   }

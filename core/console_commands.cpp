@@ -49,9 +49,7 @@ void CopyOrNone(char* field, size_t size, const char* text) {
 }
 
 void RestartPeerIfRunning() {
-  if (!Net_IsRunning()) return;
-  Net_Shutdown();
-  Net_Startup();
+  if (Net_IsRunning()) Net_Restart();
 }
 
 void Cmd_Quit(int, char*, uint8_t runtime) {
@@ -86,10 +84,11 @@ void Cmd_ListenIp(int, char* arguments, uint8_t) {
 }
 
 void Cmd_MaxPlayers(int, char* arguments, uint8_t runtime) {
-  long long number;
-  if (!ReadNumber(arguments, &number)) return;
-  uint8_t wanted = (uint8_t)number;
-  uint8_t limit = g_ucCmdMaxPlayers < wanted ? g_ucCmdMaxPlayers : (wanted > 128 ? 128 : wanted);
+  if (!Util_IsNumeric(arguments)) return;
+  // Clamped to the player pool's range (never cut to 8 bits first, which
+  // turned 300 into 44 and 256 into 0).
+  uint8_t wanted = Server_ClampPlayerLimit("max_players", arguments);
+  uint8_t limit = g_ucCmdMaxPlayers < wanted ? g_ucCmdMaxPlayers : wanted;
   Settings().m_ucMaxPlayers = limit;
   if (runtime) {
     Net_SetMaximumIncomingConnections(limit);
@@ -299,6 +298,10 @@ void Cmd_Update(int, char* arguments, uint8_t runtime) {
 
 void Cmd_CheckUpdates(int, char*, uint8_t runtime) {
   if (!runtime) return;
+  if (!Updater_IsAvailable()) {
+    Log_PrintText("Updater", 4, "Updates are not checked: this server has no updater.");
+    return;
+  }
   Log_PrintText("Updater", 4, "Checking for updates...");
   Updater_RequestCheck();
 }

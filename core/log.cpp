@@ -1,10 +1,15 @@
 // Console printing and the two log files. Buffer limits: console messages
 // are cut at 254 characters (253 for preformatted text), file messages at
-// 1023 and file lines at 1279.
+// 1023 and file lines at 1279. Every console line is formatted whole and then
+// written once under the console lock, and every file line likewise under the
+// file lock, so that lines printed by several threads never mix.
 #include "core/log.h"
 
 #include <stdarg.h>
 #include <string.h>
+
+#include <mutex>
+#include <string>
 
 #include "RakSleep.h"
 
@@ -18,6 +23,8 @@ namespace {
 
 FILE* g_pConsoleStream = nullptr;
 LogLocalTimeSource g_pLocalTimeSource = nullptr;
+std::mutex g_consoleMutex;
+std::mutex g_logFileMutex;
 
 const char* const kLevelColours[9] = {
     "\033[0;1m",   "\033[37;22m", "\033[31;1m", "\033[32;1m", "\033[34;1m",
@@ -40,20 +47,32 @@ void FormatConsole(char (&buffer)[255], const char* format, va_list args) {
   vsnprintf(buffer, sizeof buffer, format, args);
 }
 
-void PrintTag(const char* tag, int level) {
-  FILE* out = Console();
-  fputs(Log_GetLevelColour(level), out);
-  fputs(tag ? tag : "", out);
-  fputs(": ", out);
+// Appends text to a line being built, cutting it at the line's end.
+void Append(char* line, size_t size, size_t* used, const char* text) {
+  while (*text && *used + 1 < size) line[(*used)++] = *text++;
+  line[*used] = '\0';
 }
 
-// The message part of a console line: level-0 colour, text, newline.
-void PrintMessageLine(const char* text) {
+// Writes a whole console text in one call under the console lock.
+void WriteConsole(const char* text, size_t length) {
+  std::lock_guard<std::mutex> lock(g_consoleMutex);
   FILE* out = Console();
-  fputs(Log_GetLevelColour(0), out);
-  fputs(text, out);
-  fputc('\n', out);
+  fwrite(text, 1, length, out);
   fflush(out);
+}
+
+// A tagged console line: "<colour>tag: <colour 0>message\n", written once.
+void PrintTaggedLine(const char* tag, int level, const char* message) {
+  char line[64 + 300 + 300];
+  size_t used = 0;
+  line[0] = '\0';
+  Append(line, sizeof line, &used, Log_GetLevelColour(level));
+  Append(line, sizeof line, &used, tag ? tag : "");
+  Append(line, sizeof line, &used, ": ");
+  Append(line, sizeof line, &used, Log_GetLevelColour(0));
+  Append(line, sizeof line, &used, message);
+  Append(line, sizeof line, &used, "\n");
+  WriteConsole(line, used);
 }
 
 void WriteLine(const char* path, const char* tag, const char* format, int level, va_list args) {
@@ -69,6 +88,7 @@ void WriteLine(const char* path, const char* tag, const char* format, int level,
   else
     snprintf(line, sizeof line, "<%.2d/%.2d/%.2d - %.2d:%.2d:%.2d> %s\n", now.tm_mday, now.tm_mon + 1,
              now.tm_year + 1900, now.tm_hour, now.tm_min, now.tm_sec, message);
+  std::lock_guard<std::mutex> lock(g_logFileMutex);
   FILE* file = fopen(path, "a+");
   if (!file) return;  // a missing directory or no permission drops the line
   fputs(line, file);
@@ -88,15 +108,13 @@ void Log_Print(const char* tag, int level, const char* format, ...) {
   va_start(args, format);
   FormatConsole(message, format, args);
   va_end(args);
-  PrintTag(tag, level);
-  PrintMessageLine(message);
+  PrintTaggedLine(tag, level, message);
 }
 
 void Log_PrintText(const char* tag, int level, const char* text) {
   char message[254];
-  Util_StrCopy(message, text, sizeof message);
-  PrintTag(tag, level);
-  PrintMessageLine(message);
+  Util_StrCopy(message, text ? text : "", sizeof message);
+  PrintTaggedLine(tag, level, message);
 }
 
 void Log_PrintSlow(const char* format, int level, unsigned int delayMs, ...) {
@@ -105,6 +123,9 @@ void Log_PrintSlow(const char* format, int level, unsigned int delayMs, ...) {
   va_start(args, delayMs);
   FormatConsole(message, format, args);
   va_end(args);
+  // The console lock is held for the whole slow line, so that nothing is
+  // printed into the middle of it.
+  std::lock_guard<std::mutex> lock(g_consoleMutex);
   FILE* out = Console();
   const char* colour = Log_GetLevelColour(level);
   for (const char* p = message; *p; ++p) {
@@ -128,9 +149,14 @@ void Log_PrintColoured(const char* format, int level, ...) {
 }
 
 void Log_PrintColouredText(const char* text, int level) {
+  std::string line = Log_GetLevelColour(level);
+  line += text ? text : "";
+  WriteConsole(line.data(), line.size());
+}
+
+void Log_PrintPlain(const char* text) {
   FILE* out = Console();
-  fputs(Log_GetLevelColour(level), out);
-  fputs(text ? text : "", out);
+  fputs(text, out);
   fflush(out);
 }
 

@@ -29,6 +29,8 @@ void Log_PrintSlow(const char* format, int level, unsigned int delayMs, ...) __a
 // The level's colour sequence, then the formatted text.
 void Log_PrintColoured(const char* format, int level, ...) __attribute__((format(printf, 1, 3)));
 void Log_PrintColouredText(const char* text, int level);
+// The text as it is: no tag, colour or newline.
+void Log_PrintPlain(const char* text);
 
 // Appends "<dd/mm/yyyy - hh:mm:ss> message\n" when level >= g_iLogMinLevel.
 void Log_WriteServerLog(const char* format, int level, ...) __attribute__((format(printf, 1, 3)));

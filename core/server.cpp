@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -66,11 +67,40 @@ thread_local const std::atomic<bool>* t_pOwnActiveFlag = nullptr;
 // Set by start-up; Server_Shutdown runs once for each start-up.
 bool g_bShutdownPending = false;
 
+// Stop signals received; the first asks for the normal shutdown, a second
+// ends the process at once. Lock-free, so the handler may touch it.
+std::atomic<int> g_iStopSignals{0};
+
+ServerThreadStarter g_pThreadStarter = nullptr;
+
+// A -maxplayers value outside the pool's range, reported once the logs run.
+const char* g_szCmdMaxPlayersOutOfRange = nullptr;
+
+void OnStopSignal(int signalNumber) {
+  if (g_iStopSignals.fetch_add(1) > 0) {
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+    return;
+  }
+  g_bRunning = 0;
+}
+
+uint8_t ClampToPlayerSlots(long long value) {
+  if (value < 0) return 0;
+  return (uint8_t)(value > SERVER_PLAYER_SLOTS ? SERVER_PLAYER_SLOTS : value);
+}
+
 bool StartThread(std::atomic<bool>* active, void* (*body)(void*)) {
   active->store(true);
-  if (RakNet::RakThread::Create(body, nullptr) == 0) return true;
+  int result = g_pThreadStarter ? g_pThreadStarter(body, nullptr) : RakNet::RakThread::Create(body, nullptr);
+  if (result == 0) return true;
   active->store(false);
   return false;
+}
+
+void ReportThreadFailure(const char* name) {
+  Log_Print("WARNING", 2, "The %s thread could not be started; the server stops.", name);
+  Log_WriteServerLog("The %s thread could not be started; the server stops.", 3, name);
 }
 
 // Waits until a worker thread has left its body; a worker that runs the
@@ -107,6 +137,7 @@ bool Server_HasConsoleLine() {
 
 void Server_ParseCommandLine(int argc, char** argv) {
   g_ucCmdMaxPlayers = 128;
+  g_szCmdMaxPlayersOutOfRange = nullptr;
   g_usCmdPort = 0;
   g_szCmdBindAddress[0] = '\0';
   g_ppArgv = argv;
@@ -116,7 +147,12 @@ void Server_ParseCommandLine(int argc, char** argv) {
     if (Util_StrEqual(word, "-noinput")) {
       g_bNoInput = 1;
     } else if (Util_StrEqual(word, "-maxplayers")) {
-      if (hasValue) g_ucCmdMaxPlayers = (uint8_t)ReadCommandLineNumber(argv[++i]);
+      if (hasValue) {
+        const char* text = argv[++i];
+        long long value = ReadCommandLineNumber(text);
+        g_ucCmdMaxPlayers = ClampToPlayerSlots(value);
+        g_szCmdMaxPlayersOutOfRange = value != g_ucCmdMaxPlayers ? text : nullptr;
+      }
     } else if (Util_StrEqual(word, "-port")) {
       if (hasValue) g_usCmdPort = (uint16_t)ReadCommandLineNumber(argv[++i]);
     } else if (Util_StrEqual(word, "-bindip")) {
@@ -129,12 +165,35 @@ void Server_ParseCommandLine(int argc, char** argv) {
   }
 }
 
+uint8_t Server_ClampPlayerLimit(const char* source, const char* text) {
+  long long value = ReadCommandLineNumber(text);
+  uint8_t limit = ClampToPlayerSlots(value);
+  if (value != limit) {
+    Log_Print("WARNING", 2, "%s %s is out of range (0 to %lld); the player limit is %d.", source, text,
+              SERVER_PLAYER_SLOTS, limit);
+    Log_WriteServerLog("%s %s is out of range (0 to %lld); the player limit is %d.", 3, source, text,
+                       SERVER_PLAYER_SLOTS, limit);
+  }
+  return limit;
+}
+
+void Server_InstallSignalHandlers() {
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
 void Server_StartUp() {
-  g_bRunning = 1;
+  // A stop signal that came before start-up is not forgotten.
+  g_bRunning = g_iStopSignals.load() == 0 ? 1 : 0;
   mkdir("./Logs", 0744);
   Util_StrCopy(g_szServerLogPath, "./Logs/ServerLog.log", sizeof g_szServerLogPath);
   Util_StrCopy(g_szScriptLogPath, "./Logs/ScriptLog.log", sizeof g_szScriptLogPath);
   Log_Start();
+  if (g_szCmdMaxPlayersOutOfRange) Server_ClampPlayerLimit("-maxplayers", g_szCmdMaxPlayersOutOfRange);
 
   if (g_szConfigPath[0] == '\0') Util_StrCopy(g_szConfigPath, "./server.conf", sizeof g_szConfigPath);
   if (FILE* config = fopen(g_szConfigPath, "r")) {
@@ -170,19 +229,30 @@ void Server_StartUp() {
 }
 
 bool Server_StartThreads() {
-  bool mainLoop = StartThread(&g_bMainLoopActive, Server_MainLoopThread);
-  bool streamer = StartThread(&g_bStreamerActive, Server_StreamerThread);
-  return mainLoop && streamer;
+  const char* failed = nullptr;
+  if (!StartThread(&g_bMainLoopActive, Server_MainLoopThread))
+    failed = "main loop";
+  else if (!StartThread(&g_bStreamerActive, Server_StreamerThread))
+    failed = "streamer";
+  if (!failed) return true;
+  ReportThreadFailure(failed);
+  g_bRunning = 0;  // a thread that did start leaves its loop
+  return false;
 }
+
+void Server_SetThreadStarterForTesting(ServerThreadStarter starter) { g_pThreadStarter = starter; }
 
 bool Server_WorkerThreadsActive() { return g_bMainLoopActive.load() || g_bStreamerActive.load(); }
 
 void Server_RunConsoleReader() {
   // Bytes of a line still being typed; a line is handed over at its newline
   // or once it holds 255 characters, as a 256-byte line read would cut it.
+  // The rest of a longer line is discarded up to its newline, with a
+  // warning, so that it never runs as further commands.
   char pending[256];
   size_t used = 0;
   bool inputOpen = !g_bNoInput;
+  bool discarding = false, warned = false;
   auto handOver = [&]() {
     pending[used] = '\0';
     // Wait until the main loop has taken the previous line, so that lines
@@ -209,8 +279,27 @@ void Server_RunConsoleReader() {
       continue;
     }
     for (ssize_t i = 0; i < count && g_bRunning; ++i) {
-      pending[used++] = chunk[i];
-      if (chunk[i] == '\n' || used == sizeof pending - 1) handOver();
+      char c = chunk[i];
+      if (discarding) {
+        if (c == '\n') {
+          discarding = false;
+        } else if (!warned && c != '\r') {
+          Log_Print("WARNING", 2, "A console line is longer than %d characters; the rest of it is ignored.",
+                    (int)sizeof pending - 1);
+          Log_WriteServerLog("A console line is longer than %d characters; the rest of it is ignored.", 3,
+                             (int)sizeof pending - 1);
+          warned = true;
+        }
+        continue;
+      }
+      pending[used++] = c;
+      if (c == '\n') {
+        handOver();
+      } else if (used == sizeof pending - 1) {
+        handOver();
+        discarding = true;
+        warned = false;
+      }
     }
   }
 }
@@ -293,12 +382,18 @@ void Server_Shutdown() {
   RakSleep(50);
 }
 
-int Server_Main(int argc, char** argv) {
-  Server_ParseCommandLine(argc, argv);
-  Server_StartUp();
-  Server_StartThreads();
+int Server_Run() {
+  // On a failure the exit handler's shutdown waits for what did start.
+  if (!Server_StartThreads()) return 1;
   Script_BeginEvent("onServerStart");
   Script_CallEvent();
   Server_RunConsoleReader();
   return 0;
+}
+
+int Server_Main(int argc, char** argv) {
+  Server_InstallSignalHandlers();
+  Server_ParseCommandLine(argc, argv);
+  Server_StartUp();
+  return Server_Run();
 }

@@ -8,6 +8,9 @@
 
 #include <atomic>
 
+// The player pool's size: the highest player limit there can be.
+constexpr long long SERVER_PLAYER_SLOTS = 128;
+
 // The server runs while this is non-zero; cleared by `quit`, by the updater
 // before it restarts the program and by Server_Shutdown.
 extern std::atomic<uint8_t> g_bRunning;
@@ -32,11 +35,24 @@ bool Server_HasConsoleLine();
 
 // Reads the switches; any other word is the configuration path.
 void Server_ParseCommandLine(int argc, char** argv);
+// A player limit read from text (a decimal number) and clamped to
+// 0..SERVER_PLAYER_SLOTS; a value outside is reported (console and server
+// log) with the switch or command it was given to.
+uint8_t Server_ClampPlayerLimit(const char* source, const char* text);
+// SIGTERM and SIGINT ask the main loop to stop, so that the normal shutdown
+// runs as after `quit`; a second signal ends the process at once.
+void Server_InstallSignalHandlers();
 // Start-up up to the worker threads: logs, configuration, bans, content,
 // game data, the summary, the player limit, the clock and the trains.
 void Server_StartUp();
-// Starts the main loop thread, then the streamer thread.
+// Starts the main loop thread, then the streamer thread (not when the main
+// loop could not start). A failure is reported and clears the running flag,
+// so that what did start stops again.
 bool Server_StartThreads();
+// Test seam: the routine that starts a detached worker thread (0 on
+// success, as the network library's; null restores it).
+typedef int (*ServerThreadStarter)(void* (*body)(void*), void* argument);
+void Server_SetThreadStarterForTesting(ServerThreadStarter starter);
 // True while the main loop or the streamer thread has not left its body.
 bool Server_WorkerThreadsActive();
 // Reads console lines until the running flag clears (sleeps with -noinput
@@ -54,7 +70,11 @@ void* Server_StreamerThread(void*);
 // once per start-up (registered at process exit).
 void Server_Shutdown();
 
-// The whole program: command line, start-up, threads, console reader.
+// After start-up: the worker threads, "onServerStart", then the console
+// reader. Returns the exit status: 0, or 1 when a worker thread could not
+// start.
+int Server_Run();
+// The whole program: command line, start-up, then Server_Run.
 int Server_Main(int argc, char** argv);
 
 #endif

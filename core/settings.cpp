@@ -62,10 +62,9 @@ void PrintSeparator() { Log_PrintColouredText("-\n", 0); }
 void Config_PrintSummary() {
   CServerSettings& s = g_ServerSettings;
 
+  // Each line of the header is printed whole, its colour changes inside it.
   Log_PrintColoured("%s\n", 1, kDashes);
-  Log_PrintColouredText("-----", 1);
-  Log_PrintColoured("%s %s", 5, "Quarrin", "0.1");
-  Log_PrintColouredText("------\n", 1);
+  Log_PrintColoured("-----%s%s %s%s------\n", 1, Log_GetLevelColour(5), "Quarrin", "0.1", Log_GetLevelColour(1));
   Log_PrintColoured("%s\n\n", 1, kDashes);
 
   Log_Print("Server Name", 3, "%s", s.m_szServerName);
@@ -87,23 +86,24 @@ void Config_PrintSummary() {
   Log_Print("Stream Radius", 3, "%im", s.m_usStreamRadius);
   Log_Print("Minimal Sync Interval", 3, "%ims", s.m_usSyncMinInterval);
   Log_Print("Full Sync Interval", 3, "%ims", s.m_usSyncFullInterval);
-  Log_PrintText("Auto Updater", 3, TrueFalse(s.m_bAutoUpdate));
+  // Automatic checks are claimed only where this build has an updater.
+  Log_PrintText("Auto Updater", 3, TrueFalse(s.m_bAutoUpdate && Updater_IsAvailable()));
   PrintSeparator();
 
   Log_Print("Custom Colours", 7, "%i", Content_LoadColours());
   Log_Print("Scripts", 7, "%i", Content_LoadScripts());
 
+  // The counts are of what exists: a default that could not be made is not
+  // counted.
   int spawnScreens = Content_LoadSpawnScreens();
   if (spawnScreens == 0) {
     Log_PrintText("WARNING", 5, "No Spawnscreens have been detected. Adding a default spawnscreen");
-    Pool_NewSpawnScreen();
-    spawnScreens = 1;
+    if (Pool_NewSpawnScreen()) spawnScreens = 1;
   }
   int classes = Content_LoadClasses();
   if (classes == 0) {
     Log_PrintText("WARNING", 5, "No classes have been detected. Adding a default spawn");
-    Pool_NewSpawnClass();
-    classes = 1;
+    if (Pool_NewSpawnClass()) classes = 1;
   }
   Log_Print("Classes", 7, "%i", classes);
   Log_Print("Spawnscreens", 7, "%i", spawnScreens);
@@ -131,5 +131,5 @@ void Config_PrintSummary() {
   Log_Print("Game", 3, "%s", "GAME:III");
   Log_PrintColouredText("-\n\n", 0);
 
-  if (s.m_bAutoUpdate) Updater_Start();
+  if (s.m_bAutoUpdate && Updater_IsAvailable()) Updater_Start();
 }

@@ -5,10 +5,18 @@
 
 class CVehiclePool;
 class CPickupPool;
+class CPlayerPool;
+class CScript;
 
 // The owning script's entity list removes the entity from its pool and tells
 // the clients.
 void Script_DestroyOwnedVehicle(CVehiclePool* vehicle);
 void Script_DestroyOwnedPickup(CPickupPool* pickup);
+
+// Everything the script created, destroyed as the script is destroyed.
+void Script_DestroyAllOwned(CScript* script);
+// The client checkpoints, spheres and blips of the player that the script
+// created (the player is leaving).
+void Script_DestroyOwnedOfPlayer(CScript* script, CPlayerPool* player);
 
 #endif

@@ -7,3 +7,5 @@
 
 void Script_DestroyOwnedVehicle(CVehiclePool* vehicle) { Pool_DeleteVehicle(vehicle); }
 void Script_DestroyOwnedPickup(CPickupPool* pickup) { Pool_DeletePickup(pickup); }
+void Script_DestroyAllOwned(CScript*) {}
+void Script_DestroyOwnedOfPlayer(CScript*, CPlayerPool*) {}

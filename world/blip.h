@@ -22,6 +22,8 @@ class CRadarPool : public IRefCounter {
   uint8_t GetOwner() const { return m_ucOwner; }
   // The owning player while it exists; null for a global blip.
   CPlayerPool* GetOwnerPlayer() const { return Pool_GetPlayer(m_ucOwner); }
+  // Blips are not streamed: leaving the pool leaves no traces to clear.
+  void Detach() {}
 
   uint32_t m_uiSpareValue = 0;  // nothing sets it; the create message carries it
   Vector3 m_vecPosition;

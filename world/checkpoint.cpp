@@ -13,7 +13,7 @@ CClientSlotTables<CCheckpointPool, MAX_CLIENT_CHECKPOINTS> g_ClientCheckpoints;
 
 CCheckpointPool::~CCheckpointPool() {
   CMutexLock lock(g_StreamerLock);
-  ReleaseStreamed(&CPlayerPool::m_uiStreamedCheckpoints);
+  Detach();
 }
 
 CCheckpointPool* Pool_NewCheckpoint() { return Pool_CreateInFreeSlot(g_Checkpoints, NO_OWNER); }
@@ -22,10 +22,10 @@ uint32_t Pool_FindFreeCheckpointSlot() { return g_Checkpoints.FindFree(); }
 CCheckpointPool* Pool_GetCheckpoint(uint32_t id) { return g_Checkpoints.Get(id); }
 
 bool Pool_DeleteCheckpoint(CCheckpointPool* checkpoint) {
-  return checkpoint && g_Checkpoints.Remove(checkpoint->GetID(), checkpoint);
+  return checkpoint && Pool_RemoveFromSlot(g_Checkpoints, checkpoint->GetID(), checkpoint);
 }
-bool Pool_DeleteCheckpointById(uint32_t id) { return g_Checkpoints.RemoveAt(id); }
-void Pool_DeleteAllCheckpoints() { g_Checkpoints.Clear(); }
+bool Pool_DeleteCheckpointById(uint32_t id) { return Pool_RemoveFromSlot(g_Checkpoints, id, g_Checkpoints.Get(id)); }
+void Pool_DeleteAllCheckpoints() { Pool_RemoveAllFromSlots(g_Checkpoints); }
 
 CCheckpointPool* Pool_NewClientCheckpoint(uint8_t player) {
   return g_ClientCheckpoints.Create(player, MAX_CLIENT_CHECKPOINTS);

@@ -21,6 +21,8 @@ class CCheckpointPool : public IRefCounter, public CPlayerMarks {
   uint16_t GetID() const { return m_usId; }
   // NO_OWNER for a global checkpoint, else the player it belongs to.
   uint8_t GetOwner() const { return m_ucOwner; }
+  // Lets go of every player's entries, lowering the streamed counts.
+  void Detach() { ReleaseStreamed(&CPlayerPool::m_uiStreamedCheckpoints); }
 
   Vector3 m_vecPosition;
   float m_fRadius = 0.0f;

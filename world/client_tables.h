@@ -36,9 +36,9 @@ class CClientSlotTables {
   }
 
   // Only when the owner's slot holds this very entity.
-  bool Remove(uint32_t player, uint32_t id, const T* entity) {
+  bool Remove(uint32_t player, uint32_t id, T* entity) {
     CMutexLock lock(g_StreamerLock);
-    if (player >= MAX_PLAYERS || !m_Tables[player].Remove(id, entity)) return false;
+    if (player >= MAX_PLAYERS || !Pool_RemoveFromSlot(m_Tables[player], id, entity)) return false;
     m_uiTotal--;
     return true;
   }
@@ -47,12 +47,12 @@ class CClientSlotTables {
     CMutexLock lock(g_StreamerLock);
     if (player >= MAX_PLAYERS) return;
     m_uiTotal -= m_Tables[player].Count();
-    m_Tables[player].Clear();
+    Pool_RemoveAllFromSlots(m_Tables[player]);
   }
 
   void ClearAll() {
     CMutexLock lock(g_StreamerLock);
-    for (uint32_t player = 0; player < MAX_PLAYERS; player++) m_Tables[player].Clear();
+    for (uint32_t player = 0; player < MAX_PLAYERS; player++) Pool_RemoveAllFromSlots(m_Tables[player]);
     m_uiTotal = 0;
   }
 

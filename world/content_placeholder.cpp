@@ -1,10 +1,8 @@
-// Placeholder until the content file loader exists: the content is empty.
+// Placeholder until the content file's entity loaders exist: no entity is
+// created from the document yet.
 #include "world/content.h"
 
-void Content_Load() {}
-void Content_Unload() {}
 int Content_LoadColours() { return 0; }
-int Content_LoadScripts() { return 0; }
 int Content_LoadSpawnScreens() { return 0; }
 int Content_LoadClasses() { return 0; }
 int Content_LoadVehicles() { return 0; }

@@ -28,9 +28,7 @@ float Distance(const Vector3& a, const Vector3& b) {
 }
 
 // How far a transition has run, in [0, 1).
-float Fraction(uint64_t start, uint64_t duration) {
-  return (float)(RakNet::GetTime() - start) / (float)duration;
-}
+float Fraction(uint64_t start, uint64_t duration) { return (float)(RakNet::GetTime() - start) / (float)duration; }
 
 Vector3 Between(const Vector3& origin, const Vector3& target, float fraction) {
   return Vector3(origin.x + (target.x - origin.x) * fraction, origin.y + (target.y - origin.y) * fraction,

@@ -3,29 +3,31 @@
 // respawn time, one-time and expired script pickups removed by their script.
 #include "world/pickup.h"
 
-#include "core/settings.h"
 #include "GetTime.h"
 #include "RakSleep.h"
+#include "core/settings.h"
 #include "net/streamer.h"
-#include "world/pool_create.h"
 #include "script/events.h"
 #include "script/owned_entities.h"
 #include "world/player_traces.h"
+#include "world/pool_create.h"
 
 CPickupTable g_Pickups;
 
 CPickupPool::CPickupPool(uint16_t id) : m_uiRespawnTime(g_ServerSettings.m_uiPickupRespawnTime), m_usId(id) {}
 
-CPickupPool::~CPickupPool() {
+CPickupPool::~CPickupPool() { Detach(); }
+
+void CPickupPool::Detach() {
   CMutexLock lock(g_StreamerLock);
   uint32_t remaining = g_Players.Count();
   for (uint32_t p = 0; p < MAX_PLAYERS && remaining; p++) {
     CPlayerPool* player = g_Players.Get(p);
     if (!player) continue;
     remaining--;
-    if ((m_ucPlayerBits[p] & STREAMBIT_STREAMED_IN) && player->m_uiStreamedPickups > 0)
-      player->m_uiStreamedPickups--;
+    if ((m_ucPlayerBits[p] & STREAMBIT_STREAMED_IN) && player->m_uiStreamedPickups > 0) player->m_uiStreamedPickups--;
   }
+  for (uint8_t& bits : m_ucPlayerBits) bits = 0;
 }
 
 void CPickupPool::SetBit(uint8_t player, uint8_t bit, bool on) {
@@ -48,15 +50,20 @@ void CPickupPool::SetStreamedIn(uint8_t player, bool on) { SetBit(player, STREAM
 void CPickupPool::SetKnownTo(uint8_t player, bool on) { SetBit(player, STREAMBIT_CREATED, on); }
 
 void CPickupPool::SetNeedsUpdate(uint8_t player, bool on) {
-  if (player == ALL_PLAYERS && !on) {
+  if (player < MAX_PLAYERS) {
+    if (m_ucPlayerBits[player] & STREAMBIT_STREAMED_IN) SetBit(player, STREAMBIT_RESEND, on);
+    return;
+  }
+  if (player != ALL_PLAYERS) return;
+  if (!on) {
     SetBit(player, STREAMBIT_RESEND, false);
     return;
   }
-  for (uint32_t p = 0; p < MAX_PLAYERS; p++) {
-    if (player != ALL_PLAYERS && p != player) continue;
-    if (!(m_ucPlayerBits[p] & STREAMBIT_STREAMED_IN)) continue;
-    SetBit((uint8_t)p, STREAMBIT_RESEND, on);
-  }
+  // Every player who has it streamed in: the streamed-in bit moved up onto
+  // the resend bit (one pass, no branch, since a respawn pass does this for
+  // every pickup).
+  static_assert(STREAMBIT_RESEND == STREAMBIT_STREAMED_IN << 2, "resend bit two above streamed-in");
+  for (uint8_t& bits : m_ucPlayerBits) bits |= (uint8_t)((bits & STREAMBIT_STREAMED_IN) << 2);
 }
 
 void CPickupPool::ForgetPlayer(uint8_t player) {
@@ -67,9 +74,11 @@ CPickupPool* Pool_NewPickupAt(uint16_t id) { return Pool_CreateInSlot(g_Pickups,
 CPickupPool* Pool_NewPickup() { return Pool_CreateInFreeSlot(g_Pickups); }
 uint32_t Pool_FindFreePickupSlot() { return g_Pickups.FindFree(); }
 CPickupPool* Pool_GetPickup(uint32_t id) { return g_Pickups.Get(id); }
-bool Pool_DeletePickup(CPickupPool* pickup) { return pickup && g_Pickups.Remove(pickup->GetID(), pickup); }
-bool Pool_DeletePickupById(uint32_t id) { return g_Pickups.RemoveAt(id); }
-void Pool_DeleteAllPickups() { g_Pickups.Clear(); }
+bool Pool_DeletePickup(CPickupPool* pickup) {
+  return pickup && Pool_RemoveFromSlot(g_Pickups, pickup->GetID(), pickup);
+}
+bool Pool_DeletePickupById(uint32_t id) { return Pool_RemoveFromSlot(g_Pickups, id, g_Pickups.Get(id)); }
+void Pool_DeleteAllPickups() { Pool_RemoveAllFromSlots(g_Pickups); }
 
 void Pool_ForgetPlayerInPickups(uint8_t player) {
   CMutexLock lock(g_StreamerLock);

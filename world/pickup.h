@@ -26,7 +26,9 @@ class CPickupPool : public IRefCounter {
   explicit CPickupPool(uint16_t id);
 
   uint16_t GetID() const { return m_usId; }
-  bool IsStreamedIn(uint8_t player) const { return player < MAX_PLAYERS && (m_ucPlayerBits[player] & STREAMBIT_STREAMED_IN); }
+  bool IsStreamedIn(uint8_t player) const {
+    return player < MAX_PLAYERS && (m_ucPlayerBits[player] & STREAMBIT_STREAMED_IN);
+  }
   bool IsKnownTo(uint8_t player) const { return player < MAX_PLAYERS && (m_ucPlayerBits[player] & STREAMBIT_CREATED); }
   bool NeedsUpdate(uint8_t player) const { return player < MAX_PLAYERS && (m_ucPlayerBits[player] & STREAMBIT_RESEND); }
   // Player 0..127: that player's bit; 255 with on false: every slot; 255 with
@@ -36,6 +38,9 @@ class CPickupPool : public IRefCounter {
   // Only for players who have the pickup streamed in; 255 with on false
   // clears every slot.
   void SetNeedsUpdate(uint8_t player, bool on);
+  // Lets go of every player's bits, lowering the streamed-pickup counts of the
+  // players who had it streamed in (when it leaves its pool).
+  void Detach();
   // Clears all three bits of one player (the player is leaving).
   void ForgetPlayer(uint8_t player);
 
@@ -48,7 +53,7 @@ class CPickupPool : public IRefCounter {
   uint32_t m_uiRespawnTime;  // ms a taken pickup stays hidden
 
  protected:
-  // Lowers the streamed-pickup count of every player who had it streamed in.
+  // Detaches, when that has not happened yet.
   ~CPickupPool() override;
 
  private:

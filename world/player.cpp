@@ -42,7 +42,37 @@ bool CPlayerPool::SetName(const char* szName) {
   return true;
 }
 
-void CPlayerPool::SetVehicle(const IVehiclePoolInterface* vehicle) { m_CurrentVehicle = CVehicleLink::To(vehicle); }
+// Marks a vehicle or train that its last occupant left: the respawn check
+// counts its idle time from now.
+static void MarkEmptied(IVehiclePoolInterface* vehicle) {
+  vehicle->SetOccupied(false);
+  vehicle->SetLastUsedTime(RakNet::GetTime());
+  vehicle->SetUsed(true);
+}
+
+// Frees every seat (the driver's included) that holds the player; the seat
+// field is shared with a vehicle being entered, so the seats themselves are
+// searched. Answers whether the player drove it.
+static bool FreeSeatsOf(IVehiclePoolInterface* vehicle, uint8_t player) {
+  bool drove = vehicle->GetDriver() == player;
+  if (drove) vehicle->SetDriver(SEAT_EMPTY);
+  for (uint8_t seat = 0; seat < MAX_VEHICLE_SEATS; ++seat)
+    if (vehicle->GetSeatOccupant(seat) == player) vehicle->SetSeatOccupant(seat, SEAT_EMPTY);
+  return drove;
+}
+
+void CPlayerPool::SetVehicle(const IVehiclePoolInterface* vehicle) {
+  CVehicleLink link = CVehicleLink::To(vehicle);
+  if (link == m_CurrentVehicle) return;
+  // Switching (or leaving): the seat held in the old one is freed, so that no
+  // seat keeps naming a player who sits elsewhere.
+  if (IVehiclePoolInterface* old = GetVehicle()) {
+    FreeSeatsOf(old, m_ucId);
+    if (old->GetDriver() == SEAT_EMPTY && old->GetPassengerCount() == 0 && old->IsOccupied()) MarkEmptied(old);
+  }
+  m_CurrentVehicle = link;
+}
+
 void CPlayerPool::SetEnteringVehicle(const IVehiclePoolInterface* vehicle) {
   m_EnteringVehicle = CVehicleLink::To(vehicle);
 }
@@ -52,8 +82,12 @@ void CPlayerPool::ForgetVehicle(const CVehicleLink& vehicle) {
   if (m_CurrentVehicle == vehicle) {
     m_CurrentVehicle = CVehicleLink();
     m_ucPassenger = 0;
-    m_ucSeat = 0;
-    m_ucDoor = DOOR_NONE;
+    // Seat and door are shared with a vehicle being entered: they stay while
+    // the player still enters another one.
+    if (!m_EnteringVehicle.IsSet() || m_EnteringVehicle == vehicle) {
+      m_ucSeat = 0;
+      m_ucDoor = DOOR_NONE;
+    }
   }
   if (m_EnteringVehicle == vehicle) {
     m_EnteringVehicle = CVehicleLink();
@@ -80,14 +114,6 @@ void CPlayerPool::AddTimer(CScriptTimer* timer) {
 }
 
 void CPlayerPool::RemoveTimer(CScriptTimer* timer) { m_Timers.Remove(timer); }
-
-// Marks a vehicle or train that its last occupant left: the respawn check
-// counts its idle time from now.
-static void MarkEmptied(IVehiclePoolInterface* vehicle) {
-  vehicle->SetOccupied(false);
-  vehicle->SetLastUsedTime(RakNet::GetTime());
-  vehicle->SetUsed(true);
-}
 
 // Wrecks a vehicle left behind at or below the wreck health. The vehicle is
 // held across the event, whose handler may remove it.
@@ -162,14 +188,10 @@ void CPlayerPool::ReleaseVehicle() {
 void CPlayerPool::LeaveVehicles() {
   IVehiclePoolInterface* current = GetVehicle();
   if (current) {
-    bool done = false;
-    if (m_ucPassenger) {
-      if (current->GetSeatOccupant(m_ucSeat) == m_ucId) current->SetSeatOccupant(m_ucSeat, SEAT_EMPTY);
-      done = current->GetDriver() != SEAT_EMPTY;
-    } else if (current->GetDriver() == m_ucId) {
-      current->SetDriver(SEAT_EMPTY);
-    }
-    if (!done && current->GetPassengerCount() == 0) MarkEmptied(current);
+    // A passenger leaves a vehicle that still has a driver as it is.
+    bool drove = FreeSeatsOf(current, m_ucId);
+    bool driverStays = !drove && current->GetDriver() != SEAT_EMPTY;
+    if (!driverStays && current->GetPassengerCount() == 0) MarkEmptied(current);
   }
   m_CurrentVehicle = CVehicleLink();
 

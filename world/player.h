@@ -49,6 +49,8 @@ class CPlayerPool : public IRefCounter {
   // through the pools, so they never dangle).
   IVehiclePoolInterface* GetVehicle() const { return Pool_ResolveLink(m_CurrentVehicle); }
   IVehiclePoolInterface* GetEnteringVehicle() const { return Pool_ResolveLink(m_EnteringVehicle); }
+  // A new current vehicle (or none) frees the seat the player held in the
+  // old one; the old one, left empty, becomes unoccupied and used.
   void SetVehicle(const IVehiclePoolInterface* vehicle);
   void SetEnteringVehicle(const IVehiclePoolInterface* vehicle);
   const CVehicleLink& GetVehicleLink() const { return m_CurrentVehicle; }
@@ -67,6 +69,7 @@ class CPlayerPool : public IRefCounter {
   // Drops every link to this vehicle or train (current and entering),
   // leaving the player outside it. Used when it is removed or respawned.
   void ForgetVehicle(const CVehicleLink& vehicle);
+  bool LinksTo(const CVehicleLink& vehicle) const { return m_CurrentVehicle == vehicle || m_EnteringVehicle == vehicle; }
 
   // Clears what the player leaves in other entities: ignored entries, stream
   // marks, its seat (a reservation included) and its client checkpoints,

@@ -27,8 +27,9 @@ struct CPlayerMarks {
     m_ucKnownTo[player] = 0;
   }
 
-  // At destruction: every player it was streamed in to counts one fewer in
-  // the given counter, then both entries are cleared for every slot.
+  // When the entity leaves its pool (and again, with nothing left to do, at
+  // destruction): every player it was streamed in to counts one fewer in the
+  // given counter, then both entries are cleared for every slot.
   void ReleaseStreamed(uint32_t CPlayerPool::*counter) {
     g_Players.ForEach([&](CPlayerPool* p) {
       uint8_t id = p->GetID();

@@ -2,9 +2,9 @@
 // lowest free slot or a given one, never over a live slot.
 #include "world/spawn_class.h"
 
+#include "world/name_tables.h"
 #include "world/pool_create.h"
 #include "world/pools.h"
-#include "world/name_tables.h"
 
 CSpawnClassTable g_SpawnClasses;
 CSpawnScreenTable g_SpawnScreens;

@@ -13,7 +13,7 @@ CClientSlotTables<CSpherePool, MAX_CLIENT_SPHERES> g_ClientSpheres;
 
 CSpherePool::~CSpherePool() {
   CMutexLock lock(g_StreamerLock);
-  ReleaseStreamed(&CPlayerPool::m_uiStreamedSpheres);
+  Detach();
 }
 
 CSpherePool* Pool_NewSphere() { return Pool_CreateInFreeSlot(g_Spheres, NO_OWNER); }
@@ -22,14 +22,12 @@ uint32_t Pool_FindFreeSphereSlot() { return g_Spheres.FindFree(); }
 CSpherePool* Pool_GetSphere(uint32_t id) { return g_Spheres.Get(id); }
 
 bool Pool_DeleteSphere(CSpherePool* sphere) {
-  return sphere && g_Spheres.Remove(sphere->GetID(), sphere);
+  return sphere && Pool_RemoveFromSlot(g_Spheres, sphere->GetID(), sphere);
 }
-bool Pool_DeleteSphereById(uint32_t id) { return g_Spheres.RemoveAt(id); }
-void Pool_DeleteAllSpheres() { g_Spheres.Clear(); }
+bool Pool_DeleteSphereById(uint32_t id) { return Pool_RemoveFromSlot(g_Spheres, id, g_Spheres.Get(id)); }
+void Pool_DeleteAllSpheres() { Pool_RemoveAllFromSlots(g_Spheres); }
 
-CSpherePool* Pool_NewClientSphere(uint8_t player) {
-  return g_ClientSpheres.Create(player, MAX_CLIENT_SPHERES);
-}
+CSpherePool* Pool_NewClientSphere(uint8_t player) { return g_ClientSpheres.Create(player, MAX_CLIENT_SPHERES); }
 CSpherePool* Pool_NewClientSphereAt(uint8_t player, uint16_t id) {
   if (id >= MAX_CLIENT_SPHERES) return nullptr;
   return g_ClientSpheres.Create(player, id);

@@ -21,6 +21,8 @@ class CSpherePool : public IRefCounter, public CPlayerMarks {
   uint16_t GetID() const { return m_usId; }
   // NO_OWNER for a global sphere, else the player it belongs to.
   uint8_t GetOwner() const { return m_ucOwner; }
+  // Lets go of every player's entries, lowering the streamed counts.
+  void Detach() { ReleaseStreamed(&CPlayerPool::m_uiStreamedSpheres); }
   // Red, green and blue; alpha stays.
   void SetColour(uint8_t red, uint8_t green, uint8_t blue) {
     m_Colour.r = red;

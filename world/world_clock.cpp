@@ -82,8 +82,7 @@ void World_ClockTick() {
 void World_WeatherTick() {
   if (g_ServerSettings.m_bWeatherLock) return;
   RakNetTime now = RakNet::GetTime();
-  if (!g_WeatherState.bEvaluateNow && now - g_WeatherState.ullLastStep < g_ServerSettings.m_uiWeatherUpdateTime)
-    return;
+  if (!g_WeatherState.bEvaluateNow && now - g_WeatherState.ullLastStep < g_ServerSettings.m_uiWeatherUpdateTime) return;
   uint8_t next = CycleEntry(g_WeatherState.uiCyclePosition);
   Script_BeginEvent("onWeatherChange");
   Script_PushInteger(g_WeatherState.ucWeather);

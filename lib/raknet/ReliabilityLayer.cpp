@@ -407,7 +407,11 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
     current->insert(current->end(), m->data.begin(), m->data.end());
     used += size;
     if (RakWire::IsReliableKind(m->header.reliability)) {
-      if (record->messages.empty()) inFlight_.push_back(record->number);
+      if (record->messages.empty()) {
+        // Older entries than the remembered window can only be stale.
+        if (inFlight_.size() >= kWindow) inFlight_.pop_front();
+        inFlight_.push_back(record->number);
+      }
       record->messages.push_back(m->header.messageNumber);
       lastReliableSendUs_ = nowUs;
     }

@@ -330,6 +330,7 @@ struct Reader {
 		f->_stacksize = stacksize;
 		f->_bgenerator = generator != 0;
 		f->_varparams = varparams != 0;
+		f->Seal();
 		return true;
 	}
 };

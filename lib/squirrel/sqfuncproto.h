@@ -42,6 +42,10 @@ struct SQFunctionProto : public SQCollectable {
   SQInteger _stacksize = 0;
   bool _bgenerator = false;
   bool _varparams = false;
+  /* the argument count a plain call passes straight in (no varargs, not a
+   * generator), or -1; set by Seal() once the prototype is complete */
+  SQInteger _fastargs = -1;
+  void Seal() { _fastargs = (_varparams || _bgenerator) ? -1 : (SQInteger)_parameters.size(); }
 
   static SQFunctionProto *Create(SQSharedState *ss);
   ~SQFunctionProto() override;

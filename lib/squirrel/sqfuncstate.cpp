@@ -168,6 +168,7 @@ SQFunctionProto *SQFuncState::BuildProto() {
   f->_stacksize = _stacksize;
   f->_bgenerator = _bgenerator;
   f->_varparams = _varparams;
+  f->Seal();
   return f;
 }
 

@@ -109,21 +109,17 @@ void SQVM::Remove(SQInteger n) {
 }
 
 /* Closes every open outer at absolute stack index >= fromidx: each takes
- * its value into its own cell. */
+ * its value into its own cell. The open list is kept in falling index order,
+ * so those are the ones at its head and the walk costs only what it closes. */
 void SQVM::CloseOuters(SQInteger fromidx) {
-  SQOuter **pp = &_openouters;
-  while (*pp) {
-    SQOuter *o = *pp;
-    if (o->_idx >= fromidx) {
-      *pp = o->_nextopen;
-      o->_value = *o->_valptr;
-      o->_valptr = &o->_value;
-      o->_idx = -1;
-      o->_nextopen = nullptr;
-      o->_owner = nullptr;
-    } else {
-      pp = &o->_nextopen;
-    }
+  while (_openouters && _openouters->_idx >= fromidx) {
+    SQOuter *o = _openouters;
+    _openouters = o->_nextopen;
+    o->_value = *o->_valptr;
+    o->_valptr = &o->_value;
+    o->_idx = -1;
+    o->_nextopen = nullptr;
+    o->_owner = nullptr;
   }
 }
 
@@ -792,6 +788,7 @@ SQInteger sqv_typemask_from_string(const char *mask, std::vector<SQInteger> &res
 
 bool SQVM::StartCall(SQClosure *closure, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall) {
   SQFunctionProto *func = closure->_function;
+  if (_sharedstate->_stepsleft >= 0 && !TakeStep()) return false;
   SQInteger paramssize = func->nparams();
   SQInteger newtop = stackbase + func->_stacksize;
   SQInteger nfilled = nargs;
@@ -961,23 +958,19 @@ bool SQGenerator::Yield(SQVM *v, SQInteger target) {
   (void)target;
   SQInteger size = v->_top - v->_stackbase;
   _stack.resize((size_t)size);
-  /* open outers of the frame move with it into the saved stack */
-  SQOuter **pp = &v->_openouters;
-  while (*pp) {
-    SQOuter *o = *pp;
-    if (o->_idx >= v->_stackbase && o->_idx < v->_stackbase + size) {
-      *pp = o->_nextopen;
-      o->_idx -= v->_stackbase;
-      o->_valptr = &_stack[(size_t)o->_idx];
-      o->_owner = nullptr;
-      o->_gen = this;
-      o->_nextopen = _outers;
-      _outers = o;
-    } else {
-      pp = &o->_nextopen;
-    }
-  }
   v->CloseOuters(v->_stackbase + size);
+  /* open outers of the frame (the head of the falling-order list) move with it
+   * into the saved stack; the generator's list is in rising order */
+  while (v->_openouters && v->_openouters->_idx >= v->_stackbase) {
+    SQOuter *o = v->_openouters;
+    v->_openouters = o->_nextopen;
+    o->_idx -= v->_stackbase;
+    o->_valptr = &_stack[(size_t)o->_idx];
+    o->_owner = nullptr;
+    o->_gen = this;
+    o->_nextopen = _outers;
+    _outers = o;
+  }
   for (SQInteger n = 0; n < size; n++) {
     _stack[(size_t)n] = std::move(v->_stack[v->_stackbase + n]);
     v->_stack[v->_stackbase + n].Null();
@@ -1009,6 +1002,7 @@ bool SQGenerator::Resume(SQVM *v, SQObjectPtr &dest) {
     v->Raise_Error("resuming active generator");
     return false;
   }
+  if (v->_sharedstate->_stepsleft >= 0 && !v->TakeStep()) return false;
   SQInteger size = (SQInteger)_stack.size();
   SQInteger newbase = v->_top;
   if (!v->EnterFrame(newbase, newbase + size, false)) return false;
@@ -1025,7 +1019,7 @@ bool SQGenerator::Resume(SQVM *v, SQObjectPtr &dest) {
   }
   for (SQInteger n = 0; n < size; n++) v->_stack[newbase + n] = std::move(_stack[(size_t)n]);
   if (sq_type(v->_stack[newbase]) == OT_WEAKREF) v->_stack[newbase] = SQObjectPtr(_weakref(v->_stack[newbase])->_obj);
-  while (_outers) { /* the outers point into the live frame again */
+  while (_outers) { /* the outers point into the live frame again; taken in rising order, the open list falls */
     SQOuter *o = _outers;
     _outers = o->_nextopen;
     o->_idx += newbase;
@@ -1170,6 +1164,15 @@ static SQ_INLINE const SQObjectPtr *sqv_instance_slot(SQInstance *inst, const SQ
   if (!n) return nullptr;
   const SQObjectPtr *r = _isfield(n->val) ? &inst->_values[_member_idx(n->val)]
                                           : &inst->_class->_methods[(size_t)_member_idx(n->val)].val;
+  return sq_type(*r) == OT_WEAKREF ? nullptr : r;
+}
+/* The method or default value a class answers for a string key (base.m()), or
+ * null; weak references are left to the slow path. */
+static SQ_INLINE const SQObjectPtr *sqv_class_slot(SQClass *cl, SQString *key) {
+  SQTable::HashNode *n = cl->_members->GetNodeStr(key);
+  if (!n) return nullptr;
+  const SQObjectPtr *r = _isfield(n->val) ? &cl->_defaultvalues[(size_t)_member_idx(n->val)].val
+                                          : &cl->_methods[(size_t)_member_idx(n->val)].val;
   return sq_type(*r) == OT_WEAKREF ? nullptr : r;
 }
 static SQ_INLINE SQObjectPtr *sqv_instance_field(SQInstance *inst, const SQObject &key) {
@@ -1323,6 +1326,11 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
 #else
 #define FAST_DISPATCH() DISPATCH()
 #endif
+  /* a taken jump backwards is a step of a budgeted run */
+#define STEP_BACK()                                                                   \
+  do {                                                                                \
+    if (i.arg < 0 && _sharedstate->_stepsleft >= 0 && !TakeStep()) goto exception_trap; \
+  } while (0)
 #define FAST_RELOAD()  \
   do {                 \
     ip = ci->_ip;      \
@@ -1357,10 +1365,11 @@ next_instr:
       case OP_LOADBOOL: L_OP_LOADBOOL: STK(i.a) = SQObjectPtr(i.arg != 0); FAST_DISPATCH();
       case OP_LOADROOT: L_OP_LOADROOT: STK(i.a) = _roottable; FAST_DISPATCH();
       case OP_MOVE: L_OP_MOVE: LSTK(i.a) = LSTK(i.b); FAST_DISPATCH();
-      case OP_GETK: L_OP_GETK: SAVE_IP(); {
+      case OP_GETK: L_OP_GETK: {
         const SQObjectPtr &self = LSTK(i.b);
         const SQObjectPtr &key = ci->_literals[i.arg];
-        if (sq_type(self) == OT_TABLE) {
+        /* the literal is a string when the compiler wrote it; a loaded stream may hold anything */
+        if (sq_type(self) == OT_TABLE && sq_type(key) == OT_STRING) {
           SQTable::HashNode *n = _table(self)->GetNodeStr(_string(key));
           if (n && sq_type(n->val) != OT_WEAKREF) {
             LSTK(i.a) = n->val;
@@ -1372,13 +1381,20 @@ next_instr:
             LSTK(i.a) = *slot;
             FAST_DISPATCH();
           }
+        } else if (sq_type(self) == OT_CLASS && sq_type(key) == OT_STRING) {
+          const SQObjectPtr *slot = sqv_class_slot(_class(self), _string(key));
+          if (slot) {
+            LSTK(i.a) = *slot;
+            FAST_DISPATCH();
+          }
         }
+        SAVE_IP();
         SQObjectPtr res;
         if (!Get(self, key, res, false, i.c ? 0 : DONT_FALL_BACK)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_GET: L_OP_GET: SAVE_IP(); {
+      case OP_GET: L_OP_GET: {
         const SQObjectPtr &self = LSTK(i.b), &key = LSTK(i.c);
         if (sq_type(self) == OT_ARRAY && sq_type(key) == OT_INTEGER) {
           SQArray *a = _array(self);
@@ -1394,6 +1410,7 @@ next_instr:
             FAST_DISPATCH();
           }
         }
+        SAVE_IP();
         SQObjectPtr res;
         if (!Get(STK(i.b), STK(i.c), res, false, i.arg ? 0 : DONT_FALL_BACK)) goto exception_trap;
         STK(i.a) = std::move(res);
@@ -1434,17 +1451,21 @@ next_instr:
         DISPATCH();
       }
       case OP_PREPCALL: L_OP_PREPCALL:
-      case OP_PREPCALLK: L_OP_PREPCALLK: SAVE_IP(); {
+      case OP_PREPCALLK: L_OP_PREPCALLK: {
         if (i.op == OP_PREPCALLK) {
           /* a method or global found directly: no copies of the key */
           const SQObjectPtr &key = ci->_literals[i.arg];
           const SQObjectPtr &obj = LSTK(i.b);
           const SQObjectPtr *found = nullptr;
-          if (sq_type(obj) == OT_TABLE) {
+          if (sq_type(key) != OT_STRING) {
+            /* only a loaded stream puts another literal here: the slow path */
+          } else if (sq_type(obj) == OT_TABLE) {
             SQTable::HashNode *n = _table(obj)->GetNodeStr(_string(key));
             if (n && sq_type(n->val) != OT_WEAKREF) found = &n->val;
           } else if (sq_type(obj) == OT_INSTANCE) {
             found = sqv_instance_slot(_instance(obj), key);
+          } else if (sq_type(obj) == OT_CLASS) {
+            found = sqv_class_slot(_class(obj), _string(key));
           }
           if (found) {
             LSTK(i.a + 1) = obj; /* keeps the owner of *found alive */
@@ -1452,6 +1473,7 @@ next_instr:
             FAST_DISPATCH();
           }
         }
+        SAVE_IP();
         SQObjectPtr self = STK(i.b);
         SQObjectPtr key = i.op == OP_PREPCALLK ? ci->_literals[i.arg] : STK(i.c);
         bool fallback = i.op == OP_PREPCALLK ? i.c != 0 : i.arg != 0;
@@ -1478,14 +1500,13 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_CALL: L_OP_CALL:
-      case OP_TAILCALL: L_OP_TAILCALL: SAVE_IP(); {
-        if (i.op == OP_CALL && sq_type(LSTK(i.b)) == OT_CLOSURE) {
+      case OP_CALL: L_OP_CALL: SAVE_IP();
+        if (sq_type(LSTK(i.b)) == OT_CLOSURE) {
           /* the common script call: exact arguments, no environment, no hook */
           SQClosure *c = _closure(LSTK(i.b));
           SQFunctionProto *func = c->_function;
-          if ((SQInteger)func->_parameters.size() == i.c && !func->_varparams && !func->_bgenerator &&
-              sq_type(c->_env) == OT_NULL && !_debughook && _callsstack.size() < SQ_MAX_CALL_DEPTH) {
+          if (func->_fastargs == i.c && sq_type(c->_env) == OT_NULL && !_debughook &&
+              _callsstack.size() < SQ_MAX_CALL_DEPTH && _sharedstate->_stepsleft < 0) {
             SQInteger newbase = _stackbase + i.b + 1, newtop = newbase + func->_stacksize;
             if (newtop + MIN_STACK_OVERHEAD > _stacksize) GrowStack(newtop + MIN_STACK_OVERHEAD);
             /* the callee's registers above its arguments keep the caller's dead
@@ -1503,6 +1524,8 @@ next_instr:
             FAST_RELOAD();
           }
         }
+        /* fall through */
+      case OP_TAILCALL: L_OP_TAILCALL: SAVE_IP(); {
         if (sq_type(LSTK(i.b)) == OT_NATIVECLOSURE && sq_type(LSTK(i.b + 1)) == OT_ARRAY && !_debughook) {
           /* the commonest array methods run here, with the effects and errors of the natives */
           SQNativeClosure *nc = _nativeclosure(LSTK(i.b));
@@ -1623,7 +1646,7 @@ next_instr:
         DISPATCH();
       }
 #define ARITH_FAST(OPC, CH, IEXPR, FEXPR)                                           \
-  case OPC: L_##OPC: SAVE_IP(); {                                                                    \
+  case OPC: L_##OPC: {                                                            \
     const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);                               \
     if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {                     \
       uint32_t a = (uint32_t)_integer(x), b = (uint32_t)_integer(y);                \
@@ -1635,6 +1658,7 @@ next_instr:
       sqv_setfloat(LSTK(i.a), (SQFloat)(FEXPR));                                    \
       FAST_DISPATCH();                                                                     \
     }                                                                               \
+    SAVE_IP();                                                                      \
     SQObjectPtr res;                                                                \
     if (!ArithOp(CH, res, x, y)) goto exception_trap;                               \
     STK(i.a) = std::move(res);                                                      \
@@ -1644,7 +1668,7 @@ next_instr:
       ARITH_FAST(OP_SUB, '-', a - b, a - b)
       ARITH_FAST(OP_MUL, '*', a * b, a * b)
 #undef ARITH_FAST
-      case OP_DIV: L_OP_DIV: SAVE_IP(); {
+      case OP_DIV: L_OP_DIV: {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && _integer(y) != 0) {
           sqv_setint(LSTK(i.a), sq_idiv(_integer(x), _integer(y)));
@@ -1654,18 +1678,20 @@ next_instr:
           sqv_setfloat(LSTK(i.a), _float(x) / _float(y));
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res;
         if (!ArithOp('/', res, STK(i.b), STK(i.c))) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_MOD: L_OP_MOD: SAVE_IP(); {
+      case OP_MOD: L_OP_MOD: {
         /* the unchecked modulo: a zero divisor or bad operands leave the target alone */
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
           if (_integer(y) != 0) sqv_setint(LSTK(i.a), sq_imod(_integer(x), _integer(y)));
           FAST_DISPATCH();
         }
+        SAVE_IP();
         if (sq_isnumeric(x) && sq_isnumeric(y)) {
           SQObjectPtr res;
           ArithOp('%', res, x, y);
@@ -1680,34 +1706,37 @@ next_instr:
         }
         DISPATCH();
       }
-      case OP_MULK: L_OP_MULK: SAVE_IP(); {
+      case OP_MULK: L_OP_MULK: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), (SQInteger)((uint32_t)_integer(x) * (uint32_t)i.arg));
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res, y((SQInteger)i.arg);
         if (!ArithOp('*', res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_DIVK: L_OP_DIVK: SAVE_IP(); {
+      case OP_DIVK: L_OP_DIVK: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), sq_idiv(_integer(x), i.arg));
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res, y((SQInteger)i.arg);
         if (!ArithOp('/', res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_MODK: L_OP_MODK: SAVE_IP(); {
+      case OP_MODK: L_OP_MODK: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), sq_imod(_integer(x), i.arg));
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr y((SQInteger)i.arg);
         if (sq_type(x) == OT_FLOAT) {
           SQObjectPtr res;
@@ -1729,7 +1758,7 @@ next_instr:
         if (!i.c && i.a != i.b) STK(i.a) = y;
         DISPATCH();
       }
-      case OP_BITWK: L_OP_BITWK: SAVE_IP(); {
+      case OP_BITWK: L_OP_BITWK: {
         const SQObjectPtr &x = LSTK(i.b);
         SQInteger k = i.arg >> 8;
         int bop = i.arg & 0xFF;
@@ -1748,29 +1777,32 @@ next_instr:
           sqv_setint(LSTK(i.a), r);
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res, y(k);
         if (!BitwOp(bop, res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_ADDI: L_OP_ADDI: SAVE_IP(); {
+      case OP_ADDI: L_OP_ADDI: {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), (SQInteger)(i.c ? (uint32_t)_integer(x) - (uint32_t)i.arg
                                                 : (uint32_t)_integer(x) + (uint32_t)i.arg));
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res, y((SQInteger)i.arg);
         if (!ArithOp(i.c ? '-' : '+', res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_BITW: L_OP_BITW: SAVE_IP(); {
+      case OP_BITW: L_OP_BITW: {
         if (sq_type(LSTK(i.b)) == OT_INTEGER && sq_type(LSTK(i.c)) == OT_INTEGER && i.arg <= BW_XOR) {
           SQInteger a = _integer(LSTK(i.b)), b = _integer(LSTK(i.c));
           sqv_setint(LSTK(i.a), i.arg == BW_AND ? (a & b) : i.arg == BW_OR ? (a | b) : (a ^ b));
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res;
         if (!BitwOp(i.arg, res, STK(i.b), STK(i.c))) goto exception_trap;
         STK(i.a) = std::move(res);
@@ -1778,7 +1810,7 @@ next_instr:
       }
       case OP_EQ: L_OP_EQ: sqv_setbool(LSTK(i.a), IsEqual(LSTK(i.b), LSTK(i.c))); FAST_DISPATCH();
       case OP_NE: L_OP_NE: sqv_setbool(LSTK(i.a), !IsEqual(LSTK(i.b), LSTK(i.c))); FAST_DISPATCH();
-      case OP_JCMP: L_OP_JCMP: SAVE_IP(); {
+      case OP_JCMP: L_OP_JCMP: {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         bool r;
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
@@ -1799,14 +1831,18 @@ next_instr:
             default: r = c <= 0; break;
           }
         } else {
+          SAVE_IP();
           SQObjectPtr res;
           if (!CMP_OP(i.a, x, y, res)) goto exception_trap;
           r = _integer(res) != 0;
         }
-        if (!r) ip += i.arg;
-        DISPATCH();
+        if (!r) {
+          STEP_BACK();
+          ip += i.arg;
+        }
+        FAST_DISPATCH(); /* the compare's objects died with their block */
       }
-      case OP_ARITHKF: L_OP_ARITHKF: SAVE_IP(); {
+      case OP_ARITHKF: L_OP_ARITHKF: {
         const SQObjectPtr &x = LSTK(i.b);
         SQFloat k = sqv_bitsfloat(i.arg);
         if (sq_type(x) == OT_FLOAT) {
@@ -1814,6 +1850,7 @@ next_instr:
           sqv_setfloat(LSTK(i.a), i.c == '+' ? a + k : i.c == '-' ? a - k : a * k);
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res, y(k);
         if (!ArithOp(i.c, res, x, y)) goto exception_trap;
         STK(i.a) = std::move(res);
@@ -1856,11 +1893,15 @@ next_instr:
           if (!CMP_OP(i.a, xv, y, res)) goto exception_trap;
           r = _integer(res) != 0;
         }
-        if (!r) ip += i.arg;
-        else ip++;
-        DISPATCH();
+        if (!r) {
+          STEP_BACK();
+          ip += i.arg;
+        } else {
+          ip++;
+        }
+        FAST_DISPATCH(); /* the compare's objects died with their block */
       }
-      case OP_CMP: L_OP_CMP: SAVE_IP(); {
+      case OP_CMP: L_OP_CMP: {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && i.arg != CMP_3W) {
           SQInteger a = _integer(x), b = _integer(y);
@@ -1874,6 +1915,7 @@ next_instr:
           sqv_setbool(LSTK(i.a), r);
           FAST_DISPATCH();
         }
+        SAVE_IP();
         SQObjectPtr res;
         if (!CMP_OP(i.arg, x, y, res)) goto exception_trap;
         STK(i.a) = std::move(res);
@@ -1940,21 +1982,32 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_JMP: L_OP_JMP: ip += i.arg; FAST_DISPATCH();
+      case OP_JMP: L_OP_JMP:
+        STEP_BACK();
+        ip += i.arg;
+        FAST_DISPATCH();
       case OP_JZ: L_OP_JZ:
-        if (sqo_isfalse(LSTK(i.a))) ip += i.arg;
+        if (sqo_isfalse(LSTK(i.a))) {
+          STEP_BACK();
+          ip += i.arg;
+        }
         FAST_DISPATCH();
       case OP_JNZ: L_OP_JNZ:
-        if (!sqo_isfalse(LSTK(i.a))) ip += i.arg;
+        if (!sqo_isfalse(LSTK(i.a))) {
+          STEP_BACK();
+          ip += i.arg;
+        }
         FAST_DISPATCH();
       case OP_AND: L_OP_AND:
         if (sqo_isfalse(STK(i.b))) {
+          STEP_BACK();
           STK(i.a) = STK(i.b);
           ip += i.arg;
         }
         FAST_DISPATCH();
       case OP_OR: L_OP_OR:
         if (!sqo_isfalse(STK(i.b))) {
+          STEP_BACK();
           STK(i.a) = STK(i.b);
           ip += i.arg;
         }
@@ -1981,14 +2034,16 @@ next_instr:
           const SQOuterVar &v = fp->_outervalues[n];
           if (v._type == otLOCAL) {
             SQInteger idx = _stackbase + v._src;
-            SQOuter *o = _openouters;
-            while (o && o->_idx != idx) o = o->_nextopen;
-            if (!o) {
+            /* the open list falls by index: this frame's outers are at its head */
+            SQOuter **pp = &_openouters;
+            while (*pp && (*pp)->_idx > idx) pp = &(*pp)->_nextopen;
+            SQOuter *o = *pp;
+            if (!o || o->_idx != idx) {
               o = SQOuter::Create(_sharedstate, &_stack[idx]);
               o->_idx = idx;
               o->_owner = this;
-              o->_nextopen = _openouters;
-              _openouters = o;
+              o->_nextopen = *pp;
+              *pp = o;
             }
             nc->_outervalues[n] = SQObjectPtr(o);
           } else {
@@ -2062,6 +2117,7 @@ next_instr:
         SQInteger k = i.a;
         if (!FOREACH_OP(i.b, k, jump)) goto exception_trap;
         if (jump == 1) {
+          STEP_BACK();
           ip += i.arg;
         } else if (jump == 2) {
           SQObjectPtr g = STK(i.b), dummy;
@@ -2073,8 +2129,10 @@ next_instr:
         DISPATCH();
       }
       case OP_POSTFOREACH: L_OP_POSTFOREACH: SAVE_IP();
-        if (sq_type(STK(i.b)) == OT_GENERATOR && _generator(STK(i.b))->_state == SQGenerator::eDead)
+        if (sq_type(STK(i.b)) == OT_GENERATOR && _generator(STK(i.b))->_state == SQGenerator::eDead) {
+          STEP_BACK();
           ip += i.arg;
+        }
         FAST_DISPATCH();
       case OP_PUSHTRAP: L_OP_PUSHTRAP: {
         SQExceptionTrap t;
@@ -2139,7 +2197,7 @@ exception_trap : {
   SQInteger traps_here = (SQInteger)_etraps.size() - traps_at_entry;
   if (_sharedstate->_notifyallexceptions || (traps_here <= 0 && raiseerror)) CallErrorHandler(currerror);
   while (ci) {
-    if (ci->_etraps > 0) {
+    if (ci->_etraps > 0 && _sharedstate->_stepsleft != 0) { /* a spent budget ends the run */
       SQExceptionTrap et2 = _etraps.back();
       _etraps.pop_back();
       ci->_etraps--;

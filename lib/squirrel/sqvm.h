@@ -131,6 +131,16 @@ struct SQVM : public SQCollectable {
   bool TypeOf(const SQObjectPtr &obj1, SQObjectPtr &dest);
   SQString *PrintObjVal(const SQObjectPtr &o);
 
+  /* one step of the shared budget; false (error raised) once it is spent */
+  bool TakeStep() {
+    if (_sharedstate->_stepsleft == 0) {
+      Raise_Error("execution budget exhausted");
+      return false;
+    }
+    _sharedstate->_stepsleft--;
+    return true;
+  }
+
   /* errors */
   void Raise_Error(const char *s, ...);
   void Raise_Error(const SQObjectPtr &desc);
@@ -161,21 +171,25 @@ struct SQVM : public SQCollectable {
 /* Pops a frame. As in 3.0.4 only the slots above the caller's top are
  * cleared: the callee's low registers overlap the caller's frame and keep
  * their values until the caller overwrites them. */
-inline void SQVM::LeaveFrame() {
+SQ_INLINE void SQVM::LeaveFrame() {
   SQInteger oldtop = _top;
   for (SQInteger i = 0; i < ci->_etraps; i++) _etraps.pop_back();
   _stackbase = ci->_prevstkbase;
   _top = ci->_prevtop;
   _callsstack.pop_back();
   ci = _callsstack.empty() ? nullptr : &_callsstack.back();
-  for (SQInteger i = _top; i < oldtop; i++) {
-    SQObjectPtr &o = _stack[i];
-    SQObjectType t = o._type;
+  for (SQObjectPtr *o = _stack + _top; o < _stack + oldtop; o++) {
+    SQObjectType t = o->_type;
     if (t == OT_NULL) continue; /* most of a returning frame's upper slots */
-    SQObjectValue u = o._unVal;
-    o._type = OT_NULL;
-    o._unVal.pUserPointer = nullptr;
-    __Release(t, u);
+    SQObjectValue u = o->_unVal;
+    o->_type = OT_NULL;
+    o->_unVal.pUserPointer = nullptr;
+    if (ISREFCOUNTED(t)) {
+      /* a release may run host code that moves the stack */
+      SQInteger at = o - _stack;
+      __Release(t, u);
+      o = _stack + at;
+    }
   }
 }
 

@@ -241,6 +241,45 @@ TEST_F(BanList, BrokenFileIsTreatedAsEmptyAndKeptAside) {
   EXPECT_EQ(broken, ReadFile(m_dir + "/banlist.xml.broken"));
 }
 
+TEST_F(BanList, AnUnreadableFileIsReportedAtLoadAndKept) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* reason;
+  };
+  std::string deep;
+  for (int i = 0; i < 40000; ++i) deep += "<bans>";
+  const Case cases[] = {
+      {"nested 40,000 levels deep", deep, "its elements nest deeper than 256 levels"},
+      {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0<bans>", 16), "it holds binary data"},
+      {"not XML", "10.0.0.5\n10.0.0.6\n", "it is not XML (no element in it)"},
+      {"broken XML", ReadFile(std::string(SERVER_TEST_DATA) + "/core/banlist_broken.xml"), "it is not XML ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(m_dir + "/banlist.xml", std::ios::binary) << c.text;
+    ASSERT_EQ(0, ftruncate(fileno(m_pConsole), 0));
+    rewind(m_pConsole);
+    LoadAndStart();
+    EXPECT_TRUE(m_peer.banned.empty());
+    std::string report = std::string("banlist.xml cannot be read: ") + c.reason;
+    EXPECT_NE(std::string::npos, Console().find("WARNING: \033[0;1m" + report)) << Console();
+    EXPECT_NE(std::string::npos, Console().find("No bans are in force from it; the file is kept.\n"));
+    EXPECT_NE(std::string::npos, ServerLog().find("> " + report));
+    EXPECT_EQ(c.text, BanFile()) << "the file is left as it was";
+    Ban_Free();
+  }
+  // A missing, empty or blank file is an empty list, without a word.
+  for (const char* text : {"", " \n\t\r\n"}) {
+    std::ofstream(m_dir + "/banlist.xml", std::ios::binary) << text;
+    ASSERT_EQ(0, ftruncate(fileno(m_pConsole), 0));
+    rewind(m_pConsole);
+    LoadAndStart();
+    EXPECT_EQ("", Console());
+    Ban_Free();
+  }
+}
+
 TEST_F(BanList, FailedSaveKeepsTheOldFileAndIsReported) {
   UseFixture("banlist_compact.xml");
   LoadAndStart();

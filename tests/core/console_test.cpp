@@ -6,12 +6,16 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "core/server.h"
 #include "core/settings.h"
 #include "core_test_support.h"
+#include "net/updater.h"
 #include "world/bridge.h"
 
 using core_test::ConsoleCapture;
@@ -126,18 +130,44 @@ TEST_F(ConsoleTest, NumericCommandsIgnoreTextThatIsNotANumber) {
   }
 }
 
-TEST_F(ConsoleTest, MaxPlayersKeepsLowBitsCapsAt128AndYieldsToTheCommandLine) {
-  Run("max_players 300");
-  EXPECT_EQ(s.m_ucMaxPlayers, 44);
-  Run("max_players 200");
-  EXPECT_EQ(s.m_ucMaxPlayers, 128);
+TEST_F(ConsoleTest, MaxPlayersIsClampedToThePoolWithAWarningAndYieldsToTheCommandLine) {
+  ScratchFolder folder;
+  snprintf(g_szServerLogPath, sizeof g_szServerLogPath, "server.log");
+  g_iLogMinLevel = 1;
+  ConsoleCapture console;
+  struct Case {
+    const char* line;
+    int expected;
+    bool warned;
+  };
+  // Never cut to 8 bits first: 300 once gave 44 and 256 gave 0.
+  const Case cases[] = {
+      {"max_players 300", 128, true},  {"max_players 256", 128, true},
+      {"max_players 200", 128, true},  {"max_players 99999999999999999999999", 128, true},
+      {"max_players -3", 0, true},     {"max_players 128", 128, false},
+      {"max_players 0", 0, false},     {"max_players 32", 32, false},
+  };
+  for (const Case& c : cases) {
+    s.m_ucMaxPlayers = 7;
+    Run(c.line);
+    EXPECT_EQ(s.m_ucMaxPlayers, c.expected) << c.line;
+    std::string output = console.Take();
+    std::string warning = std::string("\033[31;1mWARNING: \033[0;1m") + c.line + " is out of range";
+    if (c.warned)
+      EXPECT_EQ(output.rfind(warning, 0), 0u) << c.line << ": " << output;
+    else
+      EXPECT_EQ(output, "") << c.line;
+  }
+  EXPECT_NE(core_test::ReadFile("server.log").find("> max_players 300 is out of range (0 to 128); the player limit is 128."),
+            std::string::npos);
   Run("max_players 1O");
-  EXPECT_EQ(s.m_ucMaxPlayers, 128);
+  EXPECT_EQ(s.m_ucMaxPlayers, 32) << "not a number: unchanged";
   g_ucCmdMaxPlayers = 16;
   Run("max_players 32");
   EXPECT_EQ(s.m_ucMaxPlayers, 16);
   Run("max_players 8", 1);
   EXPECT_EQ(s.m_ucMaxPlayers, 8);
+  g_szServerLogPath[0] = '\0';
 }
 
 TEST_F(ConsoleTest, CommandLinePortAndAddressWin) {
@@ -286,8 +316,11 @@ TEST_F(ConsoleTest, RunTimeOnlyCommandsDoNothingFromServerConf) {
                            "reload_content", "checkupdates", "ban_ip 1.2.3.4", "ban_qnid abc"})
     Run(line);
   EXPECT_EQ(console.Take(), "");
+  // A check is claimed only where there is an updater to make it.
   Run("checkupdates", 1);
-  EXPECT_EQ(console.Take(), "\033[34;1mUpdater: \033[0;1mChecking for updates...\n");
+  EXPECT_EQ(console.Take(), Updater_IsAvailable()
+                                ? "\033[34;1mUpdater: \033[0;1mChecking for updates...\n"
+                                : "\033[34;1mUpdater: \033[0;1mUpdates are not checked: this server has no updater.\n");
 }
 
 TEST_F(ConsoleTest, ScriptNamesMustBeOnePathComponent) {
@@ -301,22 +334,41 @@ TEST_F(ConsoleTest, ScriptNamesMustBeOnePathComponent) {
   EXPECT_EQ(console.Take(), "") << "refused and missing packages print nothing";
 }
 
-TEST_F(ConsoleTest, LongServerConfLinesAreReadInPiecesOf254Characters) {
+TEST_F(ConsoleTest, OverLongServerConfLinesRunCutAndTheirRestIsDiscardedWithAWarning) {
   ScratchFolder folder;
-  // The first read ends after 254 characters; the rest of the line is
-  // executed as a line of its own.
-  std::string firstPiece = "map_name " + std::string(245, 'c');
-  ASSERT_EQ(firstPiece.size(), 254u);
-  core_test::WriteFile("server.conf", firstPiece + "owner Bob\n\n   \nserver_name Staunton\n");
+  snprintf(g_szServerLogPath, sizeof g_szServerLogPath, "server.log");
+  g_iLogMinLevel = 1;
+  ConsoleCapture console;
+  // A 300-character comment whose tail is a command, an over-long map_name
+  // line, a line of exactly 254 characters (nothing to discard, with and
+  // without a CR), a line holding a byte 0, then ordinary lines.
+  std::string comment = "#" + std::string(253, ' ') + "max_players 1" + std::string(33, ' ');
+  ASSERT_EQ(comment.size(), 300u);
+  std::string longName = "map_name " + std::string(245, 'c') + "owner Mallory";
+  std::string exact = "gamemode_name " + std::string(240, 'g');
+  ASSERT_EQ(exact.size(), 254u);
+  std::string withZero = std::string("website a") + '\0' + " owner Eve";
+  core_test::WriteFile("server.conf", "max_players 9\n" + comment + "\n" + longName + "\n" + exact + "\n" + exact +
+                                          "\r\n" + withZero + "\n\n   \nserver_name Staunton");
   Config_Open("server.conf");
   Config_ReadLines(0);
   Config_Close();
+  EXPECT_EQ(s.m_ucMaxPlayers, 9) << "the comment's tail did not run";
   EXPECT_EQ(std::string(s.m_szMapName), std::string(31, 'c'));
-  EXPECT_STREQ(s.m_szOwner, "Bob");
-  EXPECT_STREQ(s.m_szServerName, "Staunton");
+  EXPECT_STREQ(s.m_szOwner, "Nobody") << "the long line's tail did not run";
+  EXPECT_EQ(std::string(s.m_szGamemodeName), std::string(31, 'g'));
+  EXPECT_STREQ(s.m_szWebsite, "a");
+  EXPECT_STREQ(s.m_szServerName, "Staunton") << "a last line without a newline runs";
+  std::string output = console.Take();
+  const char* warning = " of server.conf is longer than 254 characters; the rest of it is ignored.\n";
+  EXPECT_EQ(output, std::string("\033[31;1mWARNING: \033[0;1mLine 2") + warning + "\033[31;1mWARNING: \033[0;1mLine 3" +
+                        warning);
+  EXPECT_NE(core_test::ReadFile("server.log").find("> Line 3 of server.conf is longer than 254 characters"),
+            std::string::npos);
   Config_Open("no-such.conf");
   Config_ReadLines(0);  // no handle: nothing happens
   Config_Close();
+  g_szServerLogPath[0] = '\0';
 }
 
 TEST_F(ConsoleTest, RulesTableHolds128NamesAndStillUpdatesThem) {
@@ -364,4 +416,34 @@ TEST_F(ConsoleTest, DefaultServerConfHoldsOnlyKnownCommandsAndKeepsTheBridgeRunn
   EXPECT_GT(commands, 0);
   EXPECT_STREQ(s.m_szServerName, "Unknown Server");
   EXPECT_EQ(g_BridgeState.bLock, 0) << "the built-in bridge cycle stays on";
+}
+
+TEST_F(ConsoleTest, TheReadmeListsEveryCommandWithItsHelpTextInOrder) {
+  // The operator's table of commands in README.md: "| `name <args>` | help |",
+  // with " (run time)" after the help of commands that do nothing in
+  // server.conf.
+  std::ifstream readme(std::string(SERVER_TEST_DATA) + "/../../README.md");
+  ASSERT_TRUE(readme.good());
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::string line;
+  bool inTable = false;
+  while (std::getline(readme, line)) {
+    if (line == "| command | what it does |") inTable = true;
+    if (!inTable || line.rfind("| `", 0) != 0) {
+      if (inTable && !rows.empty() && line.empty()) break;
+      continue;
+    }
+    size_t nameEnd = line.find_first_of(" `", 3);
+    size_t helpStart = line.find("` | ") + 4;
+    std::string help = line.substr(helpStart, line.size() - helpStart - 2);
+    const std::string runTime = " (run time)";
+    if (help.size() > runTime.size() && help.compare(help.size() - runTime.size(), runTime.size(), runTime) == 0)
+      help.resize(help.size() - runTime.size());
+    rows.emplace_back(line.substr(3, nameEnd - 3), help);
+  }
+  ASSERT_EQ((int)rows.size(), g_iConsoleCommandCount);
+  for (int i = 0; i < g_iConsoleCommandCount; ++i) {
+    EXPECT_EQ(rows[i].first, g_pConsoleCommands[i]->name) << "row " << i;
+    EXPECT_EQ(rows[i].second, g_pConsoleCommands[i]->help) << "row " << i;
+  }
 }

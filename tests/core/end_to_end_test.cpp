@@ -1,6 +1,6 @@
 // Starts the built server program in a temporary server folder, types
 // console lines on its standard input, reads its output and log files, and
-// stops it with quit.
+// stops it with quit or with the signals a service manager sends.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core_test_support.h"
+#include "net/updater.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ class ServerProcess {
       execv(SERVER_BINARY_DIR "/server", const_cast<char* const*>(arguments));
       _exit(127);
     }
-    close(input[0]);
+    m_inputReadEnd = input[0];  // kept, to see what the server left unread
     close(output[1]);
     m_input = input[1];
     m_output = output[0];
@@ -45,9 +46,25 @@ class ServerProcess {
     }
     if (m_input >= 0) close(m_input);
     if (m_output >= 0) close(m_output);
+    if (m_inputReadEnd >= 0) close(m_inputReadEnd);
   }
 
   bool Started() const { return m_pid > 0; }
+
+  void Signal(int signalNumber) { kill(m_pid, signalNumber); }
+
+  // What is still unread on the server's standard input (once it has ended).
+  std::string UnreadInput() {
+    std::string unread;
+    pollfd p = {m_inputReadEnd, POLLIN, 0};
+    char buffer[256];
+    while (poll(&p, 1, 0) > 0) {
+      ssize_t n = read(m_inputReadEnd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      unread.append(buffer, (size_t)n);
+    }
+    return unread;
+  }
 
   void CloseInput() {
     close(m_input);
@@ -97,10 +114,16 @@ class ServerProcess {
   }
 
   pid_t m_pid = -1;
-  int m_input = -1, m_output = -1;
+  int m_input = -1, m_output = -1, m_inputReadEnd = -1;
   bool m_bExited = false;
   std::string m_text;
 };
+
+std::string SlowShutdownText() {
+  std::string slow;
+  for (char c : std::string("*** Server shutting down... ***")) slow += std::string("\033[37;22m") + c;
+  return slow;
+}
 
 std::string MakeFolder() {
   char pattern[] = "/tmp/core_e2e_XXXXXX";
@@ -133,12 +156,12 @@ TEST(EndToEnd, StartsTakesConsoleLinesAndQuits) {
 
     // Lines typed together are all executed, in order.
     server.Type("password\nunknown_command with two\ncheckupdates\n");
-    ASSERT_TRUE(server.WaitFor("Updater: \033[0;1mChecking for updates...\n")) << server.Text();
+    ASSERT_TRUE(server.WaitFor(Updater_IsAvailable() ? "Updater: \033[0;1mChecking for updates...\n"
+                                                     : "Updater: \033[0;1mUpdates are not checked"))
+        << server.Text();
     server.Type("quit\n");
     EXPECT_EQ(server.WaitForExit(), 0) << server.Text();
-    std::string slow;
-    for (char c : std::string("*** Server shutting down... ***")) slow += std::string("\033[37;22m") + c;
-    EXPECT_NE(server.Text().find(slow), std::string::npos) << server.Text();
+    EXPECT_NE(server.Text().find(SlowShutdownText()), std::string::npos) << server.Text();
     EXPECT_EQ(server.Text().find("s3cr3t"), std::string::npos) << "the password is never printed";
   }
   std::string log = core_test::ReadFile(folder + "/Logs/ServerLog.log");
@@ -174,6 +197,81 @@ TEST(EndToEnd, MissingConfigurationAndEndedInputKeepTheServerRunning) {
   RemoveFolder(folder);
 }
 
+TEST(EndToEnd, AStopSignalRunsTheNormalShutdownAndASecondEndsAtOnce) {
+  struct Case {
+    const char* name;
+    int signalNumber;
+    bool noInput;
+  };
+  // A service manager stops a server with SIGTERM, a terminal with SIGINT.
+  const Case cases[] = {{"SIGTERM", SIGTERM, false}, {"SIGINT", SIGINT, false}, {"SIGTERM, -noinput", SIGTERM, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string folder = MakeFolder();
+    core_test::WriteFile(folder + "/server.conf", "update off\n");
+    const char* withInput[] = {"server", nullptr};
+    const char* withoutInput[] = {"server", "-noinput", nullptr};
+    {
+      ServerProcess server(folder, c.noInput ? withoutInput : withInput);
+      ASSERT_TRUE(server.Started());
+      ASSERT_TRUE(server.WaitFor("GAME:III")) << server.Text();
+      server.Signal(c.signalNumber);
+      EXPECT_EQ(server.WaitForExit(), 0) << server.Text();
+      EXPECT_NE(server.Text().find(SlowShutdownText() + "\033[0;1m\n"), std::string::npos) << server.Text();
+    }
+    std::string log = core_test::ReadFile(folder + "/Logs/ServerLog.log");
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_NE(log.find("Logging Ended on "), std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() - 3), "\n\n\n") << "the footer ends the log";
+    RemoveFolder(folder);
+  }
+
+  // A second signal during the slow shutdown ends the process there.
+  std::string folder = MakeFolder();
+  core_test::WriteFile(folder + "/server.conf", "update off\n");
+  const char* arguments[] = {"server", "-noinput", nullptr};
+  {
+    ServerProcess server(folder, arguments);
+    ASSERT_TRUE(server.Started());
+    ASSERT_TRUE(server.WaitFor("GAME:III")) << server.Text();
+    server.Signal(SIGTERM);
+    ASSERT_TRUE(server.WaitFor("\033[37;22m*")) << server.Text();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.WaitForExit(), 128 + SIGTERM) << server.Text();
+    EXPECT_EQ(server.Text().find(SlowShutdownText()), std::string::npos) << "the slow text was cut short";
+  }
+  EXPECT_EQ(core_test::ReadFile(folder + "/Logs/ServerLog.log").find("Logging Ended on "), std::string::npos);
+  RemoveFolder(folder);
+}
+
+TEST(EndToEnd, AnOverLongConsoleLineRunsCutAndItsRestIsDiscarded) {
+  std::string folder = MakeFolder();
+  core_test::WriteFile(folder + "/server.conf", "update off\n");
+  const char* arguments[] = {"server", nullptr};
+  {
+    ServerProcess server(folder, arguments);
+    ASSERT_TRUE(server.Started());
+    ASSERT_TRUE(server.WaitFor("GAME:III")) << server.Text();
+    // A 300-character comment whose tail is a command, then the same command
+    // on a line of its own: it must run exactly once.
+    std::string comment = "#" + std::string(254, ' ') + "checkupdates" + std::string(33, ' ');
+    ASSERT_EQ(comment.size(), 300u);
+    server.Type(comment + "\ncheckupdates\n");
+    const std::string reply = "\033[34;1mUpdater: ";
+    ASSERT_TRUE(server.WaitFor(reply)) << server.Text();
+    server.Type("quit\n");
+    EXPECT_EQ(server.WaitForExit(), 0) << server.Text();
+    const std::string& text = server.Text();
+    EXPECT_NE(text.find("WARNING: \033[0;1mA console line is longer than 255 characters; the rest of it is ignored.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(reply), text.rfind(reply)) << "the comment's tail ran as a command";
+  }
+  EXPECT_NE(core_test::ReadFile(folder + "/Logs/ServerLog.log").find("> A console line is longer than 255 characters"),
+            std::string::npos);
+  RemoveFolder(folder);
+}
+
 TEST(EndToEnd, NoInputLeavesStandardInputUnread) {
   std::string folder = MakeFolder();
   core_test::WriteFile(folder + "/server.conf", "update off\n");
@@ -182,10 +280,10 @@ TEST(EndToEnd, NoInputLeavesStandardInputUnread) {
     ServerProcess server(folder, arguments);
     ASSERT_TRUE(server.Started());
     ASSERT_TRUE(server.WaitFor("GAME:III")) << server.Text();
-    // A quit that were read would start the slow shutdown text within a few
-    // milliseconds; the process ends here only by a signal.
     server.Type("quit\n");
-    EXPECT_FALSE(server.WaitFor("\033[37;22m*", 300)) << server.Text();
+    server.Signal(SIGTERM);
+    EXPECT_EQ(server.WaitForExit(), 0) << server.Text();
+    EXPECT_EQ(server.UnreadInput(), "quit\n") << "the server read its standard input";
   }
   RemoveFolder(folder);
 }

@@ -2,7 +2,10 @@
 // local time.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/log.h"
 #include "core_test_support.h"
@@ -92,4 +95,56 @@ TEST(LogFiles, LongMessagesAreCutAt1023Characters) {
   std::string longText(2000, 'b');
   Log_WriteServerLog("%s", 5, longText.c_str());
   EXPECT_EQ(ReadFile("server.log"), "<05/03/2026 - 09:04:07> " + std::string(1023, 'b') + "\n");
+}
+
+TEST(ConsoleOutput, LinesOfSeveralThreadsNeverMix) {
+  ScratchFolder folder;
+  snprintf(g_szServerLogPath, sizeof g_szServerLogPath, "server.log");
+  g_iLogMinLevel = 1;
+  ConsoleCapture console;
+  const int kThreads = 6, kLines = 400;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t]() {
+      std::string tag = "T" + std::to_string(t);
+      std::string body(40 + t * 7, (char)('a' + t));
+      for (int i = 0; i < kLines; ++i) {
+        if (i % 2)
+          Log_Print(tag.c_str(), t % 9, "%d %s", i, body.c_str());
+        else
+          Log_PrintText(tag.c_str(), t % 9, (std::to_string(i) + " " + body).c_str());
+        Log_WriteServerLog("%s %d %s", 5, tag.c_str(), i, body.c_str());
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  // Every line is one whole line of one thread, and each thread's lines are
+  // all there, in order.
+  auto check = [&](const std::string& text, const std::string& prefixOf0, bool console) {
+    std::vector<int> next(kThreads, 0);
+    std::istringstream lines(text);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      ++count;
+      bool matched = false;
+      for (int t = 0; t < kThreads && !matched; ++t) {
+        std::string tag = "T" + std::to_string(t);
+        std::string body(40 + t * 7, (char)('a' + t));
+        std::string rest = std::to_string(next[t]) + " " + body;
+        std::string expected = console ? std::string(Log_GetLevelColour(t % 9)) + tag + ": " + Log_GetLevelColour(0) + rest
+                                       : prefixOf0 + tag + " " + rest;
+        if (line == expected) {
+          ++next[t];
+          matched = true;
+        }
+      }
+      EXPECT_TRUE(matched) << "mixed or out-of-order line: " << line;
+      if (!matched) return;
+    }
+    EXPECT_EQ(count, kThreads * kLines);
+  };
+  check(console.Take(), "", true);
+  check(ReadFile("server.log"), "<05/03/2026 - 09:04:07> ", false);
 }

@@ -11,6 +11,9 @@
 #include "core/server.h"
 #include "core/settings.h"
 #include "core_test_support.h"
+#include "RakThread.h"
+#include "net/updater.h"
+#include "world/pools.h"
 
 using core_test::ConsoleCapture;
 using core_test::ReadFile;
@@ -55,23 +58,39 @@ const std::string kHeader =
 TEST_F(StartupTest, CommandLineSwitches) {
   Parse({"-maxplayers", "300", "-port", "70001", "-bindip", "192.168.100.200.1", "-appendname", "[EU]", "a.conf",
          "b.conf", "-noinput"});
-  EXPECT_EQ(g_ucCmdMaxPlayers, 44) << "only the low 8 bits count";
+  EXPECT_EQ(g_ucCmdMaxPlayers, 128) << "clamped to the pool, never cut to 8 bits (which gave 44)";
   EXPECT_EQ(g_usCmdPort, 70001 & 0xFFFF);
   EXPECT_STREQ(g_szCmdBindAddress, "192.168.100.200") << "at most 15 characters";
   EXPECT_STREQ(g_szCmdAppendName, "[EU]");
   EXPECT_STREQ(g_szConfigPath, "b.conf") << "the last bare word is the configuration path";
   EXPECT_EQ(g_bNoInput, 1);
 
+  Parse({"-maxplayers", "256"});
+  EXPECT_EQ(g_ucCmdMaxPlayers, 128) << "256 once gave 0";
   Parse({"-maxplayers", "many", "-port"});
   EXPECT_EQ(g_ucCmdMaxPlayers, 0) << "not a number reads as 0";
   EXPECT_EQ(g_usCmdPort, 0) << "a switch without its value is ignored";
   g_ucCmdMaxPlayers = 128;
 }
 
+TEST_F(StartupTest, AnOutOfRangePlayerLimitSwitchIsReportedOnceTheLogsRun) {
+  WriteFile("server.conf", "max_players 100\n");
+  Parse({"-maxplayers", "300"});
+  Server_StartUp();
+  EXPECT_EQ(g_ServerSettings.m_ucMaxPlayers, 100) << "128 from the switch does not lower 100";
+  const char* text = "-maxplayers 300 is out of range (0 to 128); the player limit is 128.";
+  EXPECT_EQ(console.Take().find(std::string("\033[31;1mWARNING: \033[0;1m") + text + "\n"), 0u);
+  EXPECT_NE(ReadFile("Logs/ServerLog.log").find(std::string("> ") + text + "\n"), std::string::npos);
+}
+
 TEST_F(StartupTest, SummaryWithoutServerConfWarnsPausesAndShowsDefaults) {
   Parse({});
   uint64_t before = core_test::FakeElapsedMs();
   Server_StartUp();
+  // The summary counts the defaults only where the pools could make them
+  // (the automatic update check likewise, only with an updater).
+  const char* defaultClassMade = Pool_NewSpawnClass() ? "1" : "0";
+  const char* defaultScreenMade = Pool_NewSpawnScreen() ? "1" : "0";
   EXPECT_GE(core_test::FakeElapsedMs() - before, 1000u) << "one-second pause for the missing file";
   EXPECT_STREQ(g_szConfigPath, "./server.conf");
   std::string expected =
@@ -80,11 +99,12 @@ TEST_F(StartupTest, SummaryWithoutServerConfWarnsPausesAndShowsDefaults) {
       Settings("Max Players", "2") + Settings("Passworded", "False") + Settings("Owner", "Nobody") +
       "\033[0;1m-\n" + Settings("Sync Radius", "250m") + Settings("Stream Radius", "250m") +
       Settings("Minimal Sync Interval", "250ms") + Settings("Full Sync Interval", "30ms") +
-      Settings("Auto Updater", "True") + "\033[0;1m-\n" + Count("Custom Colours", "0") + Count("Scripts", "0") +
+      Settings("Auto Updater", Updater_IsAvailable() ? "True" : "False") + "\033[0;1m-\n" +
+      Count("Custom Colours", "0") + Count("Scripts", "0") +
       Line("\033[33;1m", "WARNING", "No Spawnscreens have been detected. Adding a default spawnscreen") +
       Line("\033[33;1m", "WARNING", "No classes have been detected. Adding a default spawn") +
-      Count("Classes", "1") + Count("Spawnscreens", "1") + Count("Vehicles", "0") + Count("Objects", "0") +
-      Count("Pickups", "0");
+      Count("Classes", defaultClassMade) + Count("Spawnscreens", defaultScreenMade) + Count("Vehicles", "0") +
+      Count("Objects", "0") + Count("Pickups", "0");
   std::string output = console.Take();
   ASSERT_GE(output.size(), expected.size());
   EXPECT_EQ(output.substr(0, expected.size()), expected);
@@ -181,4 +201,47 @@ TEST_F(StartupTest, ThreadsStopOnQuitAndShutdownWaitsForThemBeforeFreeing) {
   EXPECT_EQ(g_iConsoleCommandCount, 0) << "the command table is freed last";
   Server_Shutdown();  // runs once per start-up
   EXPECT_EQ(console.Take(), "");
+}
+
+namespace {
+
+// Starts threads for real until the given call, which fails.
+int g_iStartsBeforeFailure = 0;
+int g_iStartCalls = 0;
+int FailingStarter(void* (*body)(void*), void* argument) {
+  if (++g_iStartCalls > g_iStartsBeforeFailure) return -1;
+  return RakNet::RakThread::Create(body, argument);
+}
+
+}  // namespace
+
+TEST_F(StartupTest, AWorkerThreadThatCannotStartStopsWhatStartedAndFailsTheRun) {
+  struct Case {
+    int startsBeforeFailure;
+    const char* failed;
+    int expectedCalls;
+  };
+  // The streamer is not tried once the main loop has failed.
+  const Case cases[] = {{0, "main loop", 1}, {1, "streamer", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failed);
+    WriteFile("server.conf", "");
+    Parse({});
+    Server_StartUp();
+    console.Take();
+    g_iStartsBeforeFailure = c.startsBeforeFailure;
+    g_iStartCalls = 0;
+    Server_SetThreadStarterForTesting(FailingStarter);
+    EXPECT_EQ(Server_Run(), 1) << "a failed start is an error exit, not a hang";
+    Server_SetThreadStarterForTesting(nullptr);
+    EXPECT_EQ(g_iStartCalls, c.expectedCalls);
+    EXPECT_EQ(g_bRunning.load(), 0) << "what did start is told to stop";
+    std::string text = std::string("The ") + c.failed + " thread could not be started; the server stops.";
+    EXPECT_EQ(console.Take(), "\033[31;1mWARNING: \033[0;1m" + text + "\n");
+    EXPECT_NE(ReadFile("Logs/ServerLog.log").find("> " + text + "\n"), std::string::npos);
+    Server_Shutdown();
+    EXPECT_FALSE(Server_WorkerThreadsActive()) << "the shutdown waited for the thread that started";
+    EXPECT_NE(ReadFile("Logs/ServerLog.log").find("Logging Ended on"), std::string::npos);
+    Config_ResetSettings();
+  }
 }

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "pool_test_support.h"
+#include "world/blip.h"
+#include "world/checkpoint.h"
+#include "world/pickup.h"
+#include "world/sphere.h"
 
 namespace {
 
@@ -164,6 +168,25 @@ TEST_F(DepartureTest, ReleaseNeverFreesAnotherPlayersSeat) {
   EXPECT_EQ(vehicle->GetPassengerCount(), 1);
 }
 
+TEST_F(DepartureTest, SwitchingVehiclesFreesTheOldSeat) {
+  CVehiclePool* second = Pool_NewVehicle();
+  CTrainPool* train = Pool_NewTrain();
+  ASSERT_TRUE(second && train);
+  SitAsPassenger(leaver, vehicle, 2);
+  SitAsDriver(leaver, second);
+  EXPECT_EQ(vehicle->GetSeatOccupant(2), SEAT_EMPTY);
+  EXPECT_EQ(vehicle->GetPassengerCount(), 0);
+  EXPECT_FALSE(vehicle->IsOccupied());
+  EXPECT_TRUE(vehicle->IsUsed());
+  SitAsDriver(other, second);  // the leaver's driving seat is overtaken
+  SitAsPassenger(leaver, train, 3);
+  EXPECT_EQ(second->GetDriver(), other->GetID()) << "only the player's own seat is freed";
+  EXPECT_TRUE(second->IsOccupied());
+  leaver->SetVehicle(nullptr);
+  EXPECT_EQ(train->GetSeatOccupant(3), SEAT_EMPTY);
+  EXPECT_EQ(train->GetPassengerCount(), 0);
+}
+
 TEST_F(DepartureTest, ScriptRemovingThePlayerOrVehicleInsideTheEventIsSafe) {
   SitAsDriver(leaver, vehicle);
   vehicle->m_fHealth = 100.0f;
@@ -191,7 +214,32 @@ TEST_F(DepartureTest, DestroyedPlayerLeavesNoFlagsBehind) {
   other->m_ucIgnored[1] = 1;
   third->m_ucIgnored[1] = 1;
   third->m_ucIgnored[2] = 1;
+  CPickupPool* pickup = Pool_NewPickup();
+  CCheckpointPool* checkpoint = Pool_NewCheckpoint();
+  CSpherePool* sphere = Pool_NewSphere();
+  ASSERT_TRUE(pickup && checkpoint && sphere);
+  pickup->SetStreamedIn(1, true);
+  pickup->SetKnownTo(1, true);
+  checkpoint->m_ucStreamedIn[1] = checkpoint->m_ucKnownTo[1] = 1;
+  sphere->m_ucStreamedIn[1] = sphere->m_ucKnownTo[1] = 1;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(Pool_NewClientCheckpoint(1), nullptr);
+    ASSERT_NE(Pool_NewClientSphere(1), nullptr);
+    ASSERT_NE(Pool_NewClientBlip(1), nullptr);
+  }
+  ASSERT_NE(Pool_NewClientCheckpoint(2), nullptr);
   Depart();
+  EXPECT_FALSE(pickup->IsStreamedIn(1) || pickup->IsKnownTo(1));
+  EXPECT_FALSE(checkpoint->m_ucStreamedIn[1] || checkpoint->m_ucKnownTo[1]);
+  EXPECT_FALSE(sphere->m_ucStreamedIn[1] || sphere->m_ucKnownTo[1]);
+  EXPECT_EQ(Pool_GetClientCheckpointCount(1), 0u);
+  EXPECT_EQ(Pool_GetClientSphereCount(1), 0u);
+  EXPECT_EQ(Pool_GetClientBlipCount(1), 0u);
+  EXPECT_EQ(Pool_GetClientCheckpointCount(2), 1u) << "another player's client checkpoint stays";
+  Pool_DeleteAllPickups();
+  Pool_DeleteAllCheckpoints();
+  Pool_DeleteAllSpheres();
+  Pool_DeleteAllClientCheckpoints();
   for (CVehiclePool* v : {vehicle, second}) {
     EXPECT_FALSE(v->IsStreamedIn(1) || v->IsKnownTo(1) || v->NeedsUpdate(1)) << "vehicle " << v->GetID();
   }

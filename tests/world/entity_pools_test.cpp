@@ -24,21 +24,25 @@ struct PoolOps {
 std::vector<PoolOps> AllPools() {
   return {
       {"pickups", MAX_PICKUPS, [] { return (void*)Pool_NewPickup(); },
-       [](uint32_t id) { return (void*)Pool_NewPickupAt((uint16_t)id); }, [](uint32_t id) { return (void*)Pool_GetPickup(id); },
-       [] { return g_Pickups.Count(); }, [] { return Pool_FindFreePickupSlot(); }, Pool_DeletePickupById},
+       [](uint32_t id) { return (void*)Pool_NewPickupAt((uint16_t)id); },
+       [](uint32_t id) { return (void*)Pool_GetPickup(id); }, [] { return g_Pickups.Count(); },
+       [] { return Pool_FindFreePickupSlot(); }, Pool_DeletePickupById},
       {"objects", MAX_OBJECTS, [] { return (void*)Pool_NewObject(); },
-       [](uint32_t id) { return (void*)Pool_NewObjectAt((uint16_t)id); }, [](uint32_t id) { return (void*)Pool_GetObject(id); },
-       [] { return g_Objects.Count(); }, [] { return Pool_FindFreeObjectSlot(); }, Pool_DeleteObjectById},
+       [](uint32_t id) { return (void*)Pool_NewObjectAt((uint16_t)id); },
+       [](uint32_t id) { return (void*)Pool_GetObject(id); }, [] { return g_Objects.Count(); },
+       [] { return Pool_FindFreeObjectSlot(); }, Pool_DeleteObjectById},
       {"checkpoints", MAX_CHECKPOINTS, [] { return (void*)Pool_NewCheckpoint(); },
        [](uint32_t id) { return (void*)Pool_NewCheckpointAt((uint16_t)id); },
        [](uint32_t id) { return (void*)Pool_GetCheckpoint(id); }, [] { return g_Checkpoints.Count(); },
        [] { return Pool_FindFreeCheckpointSlot(); }, Pool_DeleteCheckpointById},
       {"spheres", MAX_SPHERES, [] { return (void*)Pool_NewSphere(); },
-       [](uint32_t id) { return (void*)Pool_NewSphereAt((uint16_t)id); }, [](uint32_t id) { return (void*)Pool_GetSphere(id); },
-       [] { return g_Spheres.Count(); }, [] { return Pool_FindFreeSphereSlot(); }, Pool_DeleteSphereById},
+       [](uint32_t id) { return (void*)Pool_NewSphereAt((uint16_t)id); },
+       [](uint32_t id) { return (void*)Pool_GetSphere(id); }, [] { return g_Spheres.Count(); },
+       [] { return Pool_FindFreeSphereSlot(); }, Pool_DeleteSphereById},
       {"blips", MAX_BLIPS, [] { return (void*)Pool_NewBlip(); },
-       [](uint32_t id) { return (void*)Pool_NewBlipAt((uint8_t)id); }, [](uint32_t id) { return (void*)Pool_GetBlip(id); },
-       [] { return g_Blips.Count(); }, [] { return Pool_FindFreeBlipSlot(); }, Pool_DeleteBlipById},
+       [](uint32_t id) { return (void*)Pool_NewBlipAt((uint8_t)id); },
+       [](uint32_t id) { return (void*)Pool_GetBlip(id); }, [] { return g_Blips.Count(); },
+       [] { return Pool_FindFreeBlipSlot(); }, Pool_DeleteBlipById},
       {"spawn classes", MAX_SPAWNCLASSES, [] { return (void*)Pool_NewSpawnClass(); },
        [](uint32_t id) { return (void*)Pool_NewSpawnClassAt((uint8_t)id); },
        [](uint32_t id) { return (void*)Pool_GetSpawnClass(id); }, [] { return g_SpawnClasses.Count(); },
@@ -52,11 +56,13 @@ std::vector<PoolOps> AllPools() {
        [](uint32_t id) { return (void*)Pool_GetClientScript(id); }, [] { return g_ClientScripts.Count(); },
        [] { return Pool_FindFreeClientScriptSlot(); }, Pool_DeleteClientScriptById},
       {"sounds", MAX_SOUNDS, [] { return (void*)Pool_NewSound(); },
-       [](uint32_t id) { return (void*)Pool_NewSoundAt((uint16_t)id); }, [](uint32_t id) { return (void*)Pool_GetSound(id); },
-       [] { return g_Sounds.Count(); }, [] { return Pool_FindFreeSoundSlot(); }, Pool_DeleteSoundById},
+       [](uint32_t id) { return (void*)Pool_NewSoundAt((uint16_t)id); },
+       [](uint32_t id) { return (void*)Pool_GetSound(id); }, [] { return g_Sounds.Count(); },
+       [] { return Pool_FindFreeSoundSlot(); }, Pool_DeleteSoundById},
       {"sprites", MAX_SPRITES, [] { return (void*)Pool_NewSprite(); },
-       [](uint32_t id) { return (void*)Pool_NewSpriteAt((uint16_t)id); }, [](uint32_t id) { return (void*)Pool_GetSprite(id); },
-       [] { return g_Sprites.Count(); }, [] { return Pool_FindFreeSpriteSlot(); }, Pool_DeleteSpriteById},
+       [](uint32_t id) { return (void*)Pool_NewSpriteAt((uint16_t)id); },
+       [](uint32_t id) { return (void*)Pool_GetSprite(id); }, [] { return g_Sprites.Count(); },
+       [] { return Pool_FindFreeSpriteSlot(); }, Pool_DeleteSpriteById},
       {"custom colours", MAX_CUSTOM_COLOURS, [] { return (void*)Pool_NewCustomColour(); },
        [](uint32_t id) { return (void*)Pool_NewCustomColourAt((uint16_t)id); },
        [](uint32_t id) { return (void*)Pool_GetCustomColour(id); }, [] { return g_CustomColours.Count(); },
@@ -219,7 +225,8 @@ TEST_F(EntityPoolsTest, ClientEntitiesNeedAnExistingPlayerAndHaveTheirOwnLimits)
   EXPECT_FALSE(Pool_DeleteClientBlipById(200, 0));
 
   // Player 5 fills his 64 blips; player 6 still gets his.
-  while (Pool_NewClientBlip(5)) {}
+  while (Pool_NewClientBlip(5)) {
+  }
   EXPECT_EQ(Pool_GetClientBlipCount(5), MAX_CLIENT_BLIPS);
   EXPECT_NE(Pool_NewClientBlip(6), nullptr);
   EXPECT_EQ(Pool_GetClientBlipTotal(), MAX_CLIENT_BLIPS + 3);
@@ -327,7 +334,9 @@ TEST_F(EntityPoolsTest, DestroyingAStreamedEntityLowersThePlayersCounts) {
     for (uint8_t slot : {2, 5, 7}) players[slot == 2 ? 0 : slot == 5 ? 1 : 2] = AddPlayer(slot);
   }
 
-  // A count already at 0 stays 0; a second holder delays the lowering.
+  // A count already at 0 stays 0. A second holder keeps the sphere alive, but
+  // its streamed entries go with its slot: when the holder finally drops it,
+  // a newcomer in a player's slot keeps his own count.
   sphere = Pool_NewSphere();
   sphere->m_ucStreamedIn[2] = 1;
   sphere->m_ucStreamedIn[5] = 1;
@@ -335,10 +344,26 @@ TEST_F(EntityPoolsTest, DestroyingAStreamedEntityLowersThePlayersCounts) {
   players[1]->m_uiStreamedSpheres = 1;
   sphere->Grab();
   EXPECT_TRUE(Pool_DeleteSphere(sphere));
-  EXPECT_EQ(players[1]->m_uiStreamedSpheres, 1u);
-  sphere->Drop();
+  EXPECT_EQ(sphere->GetRefCount(), 1u);
   EXPECT_EQ(players[0]->m_uiStreamedSpheres, 0u);
   EXPECT_EQ(players[1]->m_uiStreamedSpheres, 0u);
+  EXPECT_TRUE(Pool_DeletePlayer(players[1]));
+  CPlayerPool* newcomer = AddPlayer(5);
+  newcomer->m_uiStreamedSpheres = 1;
+  sphere->Drop();
+  EXPECT_EQ(newcomer->m_uiStreamedSpheres, 1u);
+
+  // The same for a client checkpoint its departing owner leaves behind.
+  CCheckpointPool* held = Pool_NewClientCheckpoint(5);
+  held->m_ucStreamedIn[5] = 1;
+  newcomer->m_uiStreamedCheckpoints = 1;
+  held->Grab();
+  EXPECT_TRUE(Pool_DeletePlayer(newcomer));
+  CPlayerPool* third = AddPlayer(5);
+  third->m_uiStreamedCheckpoints = 2;
+  EXPECT_FALSE(Pool_DeleteClientCheckpoint(held));
+  held->Drop();
+  EXPECT_EQ(third->m_uiStreamedCheckpoints, 2u);
 }
 
 TEST_F(EntityPoolsTest, PerPlayerSettersReachOnlyTheirPlayers) {

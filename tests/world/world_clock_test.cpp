@@ -1,4 +1,6 @@
 // The world clock and the weather cycle on a hand-set network clock.
+#include "world/world_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -6,7 +8,6 @@
 #include "core/console.h"
 #include "core/settings.h"
 #include "pool_test_support.h"
-#include "world/world_clock.h"
 
 namespace {
 
@@ -59,8 +60,7 @@ struct ClockCase {
 
 TEST_F(WorldClockTest, OnePeriodAdvancesOneMinute) {
   const ClockCase cases[] = {
-      {10, 30, 10, 31}, {10, 59, 11, 0}, {23, 59, 0, 0}, {30, 10, 30, 11},
-      {30, 59, 0, 0},   {5, 75, 6, 0},   {0, 0, 0, 1},
+      {10, 30, 10, 31}, {10, 59, 11, 0}, {23, 59, 0, 0}, {30, 10, 30, 11}, {30, 59, 0, 0}, {5, 75, 6, 0}, {0, 0, 0, 1},
   };
   for (const ClockCase& c : cases) {
     SetTime(c.hour, c.minute);
@@ -123,9 +123,15 @@ struct SpeedCase {
 TEST_F(WorldClockTest, GameSpeedSetsThePeriod) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const SpeedCase cases[] = {
-      {2.0f, 499, 0}, {2.0f, 500, 1}, {0.5f, 1999, 0}, {0.5f, 2000, 1},
+      {2.0f, 499, 0},
+      {2.0f, 500, 1},
+      {0.5f, 1999, 0},
+      {0.5f, 2000, 1},
       // No finite positive period: the clock never runs, least of all on every turn.
-      {0.0f, 1000000, 0}, {-1.0f, 1000000, 0}, {-0.001f, 5, 0}, {nan, 1000000, 0},
+      {0.0f, 1000000, 0},
+      {-1.0f, 1000000, 0},
+      {-0.001f, 5, 0},
+      {nan, 1000000, 0},
   };
   for (const SpeedCase& c : cases) {
     SetUp();

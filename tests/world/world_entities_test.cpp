@@ -138,9 +138,16 @@ TEST_F(EntityPoolsTest, TransitionTimesAreClampedBeforeTheyBecomeIntegers) {
     float distance, speed;
     uint64_t ms;
   } cases[] = {
-      {50.0f, 10.0f, 5000},   {50.0f, 0.0f, 0},   {0.0f, 10.0f, 0},      {50.0f, -10.0f, 0},
-      {nan, 10.0f, 0},        {50.0f, nan, 0},    {inf, 10.0f, MAX_TRANSITION_MS},
-      {50.0f, inf, 0},        {1e30f, 1e-30f, MAX_TRANSITION_MS},      {8660.0f, 1e-6f, MAX_TRANSITION_MS},
+      {50.0f, 10.0f, 5000},
+      {50.0f, 0.0f, 0},
+      {0.0f, 10.0f, 0},
+      {50.0f, -10.0f, 0},
+      {nan, 10.0f, 0},
+      {50.0f, nan, 0},
+      {inf, 10.0f, MAX_TRANSITION_MS},
+      {50.0f, inf, 0},
+      {1e30f, 1e-30f, MAX_TRANSITION_MS},
+      {8660.0f, 1e-6f, MAX_TRANSITION_MS},
   };
   for (const Case& c : cases)
     EXPECT_EQ(World_TransitionMs(c.distance, c.speed), c.ms) << c.distance << " at " << c.speed;

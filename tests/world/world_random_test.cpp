@@ -36,7 +36,8 @@ class WorldRandomTest : public PoolTest {
   // What the entry handlers do, written from the outside.
   void Reserve(CPlayerPool* p) {
     IVehiclePoolInterface* v = RandomVehicleOrTrain();
-    if (!v || p->GetVehicle() || p->GetEnteringVehicle()) return;
+    // A seated player may enter another vehicle (switching), not its own.
+    if (!v || v == p->GetVehicle() || p->GetEnteringVehicle()) return;
     if (v->GetType() == VEHICLETYPE_TRAIN) {
       uint8_t seat = static_cast<uint8_t>(Pick(MAX_TRAIN_SEATS));
       if (v->GetSeatOccupant(seat) != SEAT_EMPTY) return;
@@ -68,21 +69,14 @@ class WorldRandomTest : public PoolTest {
   void Exit(CPlayerPool* p) {
     IVehiclePoolInterface* v = p->GetVehicle();
     if (!v) return;
-    p->SetVehicle(nullptr);
-    if (p->m_ucPassenger) {
-      v->SetSeatOccupant(p->m_ucSeat, SEAT_EMPTY);
-    } else {
-      v->SetDriver(SEAT_EMPTY);
-    }
-    if (v->GetDriver() == SEAT_EMPTY && v->GetPassengerCount() == 0) {
-      v->SetOccupied(false);
-      v->SetUsed(true);
-      v->SetLastUsedTime(RakNet::GetTime());
-    }
+    p->SetVehicle(nullptr);  // frees its seat; an emptied vehicle becomes used
     v->SetEntryPending(false);
-    p->m_ucPassenger = 0;
-    p->m_ucSeat = 0;
-    p->m_ucDoor = DOOR_NONE;
+    // The seat and door fields may describe a vehicle being entered.
+    if (!p->GetEnteringVehicle()) {
+      p->m_ucPassenger = 0;
+      p->m_ucSeat = 0;
+      p->m_ucDoor = DOOR_NONE;
+    }
   }
 
   void StreamIn(CPlayerPool* p) {
@@ -98,7 +92,8 @@ class WorldRandomTest : public PoolTest {
   }
 
   void Step() {
-    switch (Pick(16)) {
+    m_uiLastOp = Pick(16);
+    switch (m_uiLastOp) {
       case 0:
       case 1:
         Pool_NewPlayerAt(static_cast<uint8_t>(Pick(kPlayerSlots)));
@@ -204,8 +199,11 @@ class WorldRandomTest : public PoolTest {
       if (p->GetVehicleLink().IsSet()) {
         IVehiclePoolInterface* v = p->GetVehicle();
         if (!v) return who + "current vehicle link resolves to nothing";
-        uint8_t held = p->m_ucPassenger ? v->GetSeatOccupant(p->m_ucSeat) : v->GetDriver();
-        if (held != slot) return who + "its seat does not hold it";
+        // The seat field is shared with a vehicle being entered, so the
+        // player is looked for in every seat.
+        bool held = v->GetDriver() == slot;
+        for (uint8_t seat = 0; seat < MAX_VEHICLE_SEATS; ++seat) held |= v->GetSeatOccupant(seat) == slot;
+        if (!held) return who + "no seat of its vehicle holds it";
       }
       if (p->GetEnteringLink().IsSet()) {
         IVehiclePoolInterface* v = p->GetEnteringVehicle();
@@ -219,7 +217,9 @@ class WorldRandomTest : public PoolTest {
       if (streamed != p->m_uiStreamedVehicles) return who + "streamed vehicle count";
     }
 
-    auto checkSeats = [](IVehiclePoolInterface* v, uint8_t seats, bool hasDriver) -> std::string {
+    // How many seats, over every vehicle and train, hold each player.
+    uint8_t seatsHeld[MAX_PLAYERS] = {};
+    auto checkSeats = [&seatsHeld](IVehiclePoolInterface* v, uint8_t seats, bool hasDriver) -> std::string {
       std::string what = (v->GetType() == VEHICLETYPE_TRAIN ? "train " : "vehicle ") + std::to_string(v->GetID()) + ": ";
       uint8_t counted = 0;
       for (int seat = hasDriver ? -1 : 0; seat < seats; ++seat) {
@@ -239,8 +239,7 @@ class WorldRandomTest : public PoolTest {
         CPlayerPool* p = Pool_GetPlayer(occupant);
         if (!p) return what + "seat " + std::to_string(seat) + " names a player who is gone";
         if (p->GetVehicle() != v) return what + "seat " + std::to_string(seat) + " names a player who is elsewhere";
-        bool asPassenger = seat >= 0;
-        if (p->m_ucPassenger != asPassenger || (asPassenger && p->m_ucSeat != seat)) return what + "seat and player disagree";
+        if (++seatsHeld[occupant] > 1) return what + "player " + std::to_string(occupant) + " holds two seats";
       }
       if (counted != v->GetPassengerCount()) return what + "passenger count";
       return "";
@@ -256,6 +255,7 @@ class WorldRandomTest : public PoolTest {
   }
 
   std::mt19937 m_random;
+  uint32_t m_uiLastOp = 0;
   std::vector<IRefCounter*> m_held;
 };
 
@@ -271,7 +271,7 @@ TEST_F(WorldRandomTest, LinksSeatsAndCountsAlwaysAgree) {
     for (int step = 0; step < 2000; ++step) {
       Step();
       std::string problem = CheckWorld();
-      ASSERT_EQ(problem, "") << "seed " << seed << ", step " << step;
+      ASSERT_EQ(problem, "") << "seed " << seed << ", step " << step << " (operation " << m_uiLastOp << ")";
     }
     for (uint32_t slot = 0; slot < kPlayerSlots; ++slot) {
       if (CPlayerPool* p = Pool_GetPlayer(slot)) {

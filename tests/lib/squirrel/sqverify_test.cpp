@@ -271,4 +271,35 @@ TEST(SqVerify, WrongKindInARegisterIsAnErrorNotACrash)
 	EXPECT_EQ(LastError(vm.v), "invalid instruction");
 }
 
+// A loaded stream may give a field read or a method lookup a literal that is
+// not a string: the lookup takes the general path and fails as a script error.
+TEST(SqVerify, NonStringKeyLiteralIsLookedUpSafely)
+{
+	const struct {
+		const char *what;
+		int op;
+		const char *src;
+	} rows[] = {
+		{"field of a table", OP_GETK, "local t = {x = 1}; return t.x;"},
+		{"method of a table", OP_PREPCALLK, "local t = {f = @() 1}; return t.f();"},
+		{"global function", OP_PREPCALLK, "function g() { return 1; } return g();"},
+		{"method of a class", OP_GETK, "class C { function m() { return 1; } } return C.m;"},
+	};
+	for (const auto &row : rows) {
+		SqstdTestVm vm;
+		SQSTD_REQUIRE_VM(vm);
+		SQFunctionProto *root = Compile(vm.v, row.src);
+		ASSERT_NE(root, nullptr) << row.what;
+		SQInstruction *at = nullptr;
+		SQFunctionProto *f = FindOp(root, row.op, &at);
+		ASSERT_NE(f, nullptr) << row.what;
+		f->_literals.push_back(SQObjectPtr((SQInteger)12345));
+		at->arg = (int32_t)f->_literals.size() - 1;
+		ASSERT_EQ(RoundTrip(vm.v), "") << row.what;
+		sq_pushroottable(vm.v);
+		EXPECT_TRUE(SQ_FAILED(sq_call(vm.v, 1, SQFalse, SQFalse))) << row.what;
+		EXPECT_EQ(LastError(vm.v), "the index '12345' does not exist") << row.what;
+	}
+}
+
 }  // namespace

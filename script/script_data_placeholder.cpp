@@ -1,0 +1,4 @@
+// Placeholder until the script data store exists: it holds no entries.
+#include "script/script_data.h"
+
+uint32_t Script_GetDataCount() { return 0; }

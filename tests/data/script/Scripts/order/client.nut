@@ -1,0 +1,2 @@
+// A client script: never compiled by the server.
+print("client script ran on the server");

@@ -354,6 +354,22 @@ void CNetReader::SkipBytes(unsigned int count) {
   m_stream.IgnoreBytes(count);
 }
 
+bool CNetReader::ReadFrame(uint8_t* family, uint8_t* subId, uint64_t* time) {
+  uint8_t first = U8();
+  uint64_t stamp = 0;
+  if (first == MSG_TIMESTAMP) {
+    stamp = U64();
+    first = U8();
+    if (first != MSG_PLAYER && first != MSG_VEHICLE) return false;
+  }
+  uint8_t sub = first <= MSG_VEHICLE ? U8() : CompressedU8();
+  if (!m_bComplete) return false;
+  *family = first;
+  *subId = sub;
+  if (time) *time = stamp;
+  return true;
+}
+
 bool Net_ReadFrame(const unsigned char* data, unsigned int length, CNetFrame* frame) {
   if (!data || length == 0) return false;
   *frame = CNetFrame();

@@ -137,6 +137,11 @@ class CNetReader {
   void String(char* out, int size);
 
   void SkipBytes(unsigned int count);
+  // Reads the frame of a client message: the time stamp (only families 128
+  // and 129 may carry one; its time goes to *time), the family byte and the
+  // sub-id, raw or compressed as the family has it. False for a message
+  // without a whole frame or with a time stamp it may not carry.
+  bool ReadFrame(uint8_t* family, uint8_t* subId, uint64_t* time = nullptr);
 
   // False once a field was missing.
   bool IsComplete() const { return m_bComplete; }

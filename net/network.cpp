@@ -195,13 +195,21 @@ void Net_Restart() {
     g_bRestartPending = true;
     return;
   }
-  CMutexLock pause(g_StreamerLock);
-  Net_Shutdown();
+  {
+    CMutexLock pause(g_StreamerLock);
+    Net_Shutdown();
+  }
   // The connections went with the old peer, which will never report their
   // close: their players depart now, or their slots would stay taken by
-  // records that no connection can reach.
-  while (CList<CPlayerPool*>::Node* node = Pool_GetConnectedPlayers().Head())
+  // records that no connection can reach. (Outside the streamer lock: the
+  // departure raises script events, and the streamer finds no peer to send
+  // through meanwhile.)
+  for (uint32_t left = Pool_GetConnectedPlayers().Count(); left > 0; left--) {
+    CList<CPlayerPool*>::Node* node = Pool_GetConnectedPlayers().Head();
+    if (!node) break;
     Net_RemovePlayer(node->value, PARTREASON_DISCONNECTED);
+  }
+  CMutexLock pause(g_StreamerLock);
   Net_Startup();
 }
 

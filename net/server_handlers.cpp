@@ -65,9 +65,8 @@ void Net_HandleServerMessage(Packet* packet) {
   CPlayerPool* player = Pool_GetPlayerFromGUID(packet->guid);
   if (!player) return;
   CNetReader reader(packet->data, packet->length);
-  reader.SkipBytes(1);
-  uint8_t subId = reader.U8();
-  if (!reader.IsComplete()) return;
+  uint8_t family, subId;
+  if (!reader.ReadFrame(&family, &subId) || family != MSG_SERVER) return;
   switch (subId) {
     case 0: Net_HandleJoinRequest(player, reader, packet); return;
     case 7: Net_HandlePingListMode(player, reader); return;

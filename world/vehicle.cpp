@@ -105,10 +105,14 @@ void CVehiclePool::Respawn() {
   memset(m_ucWheelStates, 0, sizeof(m_ucWheelStates));
   // Nobody sits in it any more: every link to it goes, reservations included.
   const CVehicleLink self = CVehicleLink::To(this);
-  g_Players.ForEach([this, &self](CPlayerPool* player) {
-    player->ForgetVehicle(self);
-    if (m_ucPlayerBits[player->GetID()] & STREAMBIT_STREAMED_IN) m_ucPlayerBits[player->GetID()] |= STREAMBIT_RESEND;
+  g_Players.ForEach([&self](CPlayerPool* player) {
+    if (player->LinksTo(self)) player->ForgetVehicle(self);
   });
+  // Sent again to every player that has it streamed in. Only slots holding a
+  // player carry bits (a leaving player's are cleared), so every slot is
+  // marked in one pass.
+  static_assert(STREAMBIT_RESEND == STREAMBIT_STREAMED_IN << 2, "resend is two bits above streamed-in");
+  for (uint32_t i = 0; i < MAX_PLAYERS; ++i) m_ucPlayerBits[i] |= static_cast<uint8_t>((m_ucPlayerBits[i] & STREAMBIT_STREAMED_IN) << 2);
   Fix();
 }
 
@@ -118,7 +122,7 @@ void CVehiclePool::Detach() {
   CMutexLock lock(g_StreamerLock);
   const CVehicleLink self = CVehicleLink::To(this);
   g_Players.ForEach([this, &self](CPlayerPool* player) {
-    player->ForgetVehicle(self);
+    if (player->LinksTo(self)) player->ForgetVehicle(self);
     uint8_t& bits = m_ucPlayerBits[player->GetID()];
     if ((bits & STREAMBIT_STREAMED_IN) && player->m_uiStreamedVehicles > 0) --player->m_uiStreamedVehicles;
     bits = 0;

@@ -40,6 +40,10 @@ struct SQSharedState {
   bool _debuginfo = false;
   bool _notifyallexceptions = false;
   bool _closing = false;
+  /* steps (calls and backward jumps) the VMs may still take, or -1 for no
+   * limit; set by harnesses that run untrusted code. At 0 every further step
+   * raises an error that no try catches. */
+  SQInteger _stepsleft = -1;
   char *_scratchpad = nullptr;
   SQInteger _scratchpadsize = 0;
 

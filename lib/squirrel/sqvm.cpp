@@ -109,21 +109,17 @@ void SQVM::Remove(SQInteger n) {
 }
 
 /* Closes every open outer at absolute stack index >= fromidx: each takes
- * its value into its own cell. */
+ * its value into its own cell. The open list is kept in falling index order,
+ * so those are the ones at its head and the walk costs only what it closes. */
 void SQVM::CloseOuters(SQInteger fromidx) {
-  SQOuter **pp = &_openouters;
-  while (*pp) {
-    SQOuter *o = *pp;
-    if (o->_idx >= fromidx) {
-      *pp = o->_nextopen;
-      o->_value = *o->_valptr;
-      o->_valptr = &o->_value;
-      o->_idx = -1;
-      o->_nextopen = nullptr;
-      o->_owner = nullptr;
-    } else {
-      pp = &o->_nextopen;
-    }
+  while (_openouters && _openouters->_idx >= fromidx) {
+    SQOuter *o = _openouters;
+    _openouters = o->_nextopen;
+    o->_value = *o->_valptr;
+    o->_valptr = &o->_value;
+    o->_idx = -1;
+    o->_nextopen = nullptr;
+    o->_owner = nullptr;
   }
 }
 
@@ -792,6 +788,7 @@ SQInteger sqv_typemask_from_string(const char *mask, std::vector<SQInteger> &res
 
 bool SQVM::StartCall(SQClosure *closure, SQInteger target, SQInteger nargs, SQInteger stackbase, bool tailcall) {
   SQFunctionProto *func = closure->_function;
+  if (_sharedstate->_stepsleft >= 0 && !TakeStep()) return false;
   SQInteger paramssize = func->nparams();
   SQInteger newtop = stackbase + func->_stacksize;
   SQInteger nfilled = nargs;
@@ -961,23 +958,19 @@ bool SQGenerator::Yield(SQVM *v, SQInteger target) {
   (void)target;
   SQInteger size = v->_top - v->_stackbase;
   _stack.resize((size_t)size);
-  /* open outers of the frame move with it into the saved stack */
-  SQOuter **pp = &v->_openouters;
-  while (*pp) {
-    SQOuter *o = *pp;
-    if (o->_idx >= v->_stackbase && o->_idx < v->_stackbase + size) {
-      *pp = o->_nextopen;
-      o->_idx -= v->_stackbase;
-      o->_valptr = &_stack[(size_t)o->_idx];
-      o->_owner = nullptr;
-      o->_gen = this;
-      o->_nextopen = _outers;
-      _outers = o;
-    } else {
-      pp = &o->_nextopen;
-    }
-  }
   v->CloseOuters(v->_stackbase + size);
+  /* open outers of the frame (the head of the falling-order list) move with it
+   * into the saved stack; the generator's list is in rising order */
+  while (v->_openouters && v->_openouters->_idx >= v->_stackbase) {
+    SQOuter *o = v->_openouters;
+    v->_openouters = o->_nextopen;
+    o->_idx -= v->_stackbase;
+    o->_valptr = &_stack[(size_t)o->_idx];
+    o->_owner = nullptr;
+    o->_gen = this;
+    o->_nextopen = _outers;
+    _outers = o;
+  }
   for (SQInteger n = 0; n < size; n++) {
     _stack[(size_t)n] = std::move(v->_stack[v->_stackbase + n]);
     v->_stack[v->_stackbase + n].Null();
@@ -1009,6 +1002,7 @@ bool SQGenerator::Resume(SQVM *v, SQObjectPtr &dest) {
     v->Raise_Error("resuming active generator");
     return false;
   }
+  if (v->_sharedstate->_stepsleft >= 0 && !v->TakeStep()) return false;
   SQInteger size = (SQInteger)_stack.size();
   SQInteger newbase = v->_top;
   if (!v->EnterFrame(newbase, newbase + size, false)) return false;
@@ -1025,7 +1019,7 @@ bool SQGenerator::Resume(SQVM *v, SQObjectPtr &dest) {
   }
   for (SQInteger n = 0; n < size; n++) v->_stack[newbase + n] = std::move(_stack[(size_t)n]);
   if (sq_type(v->_stack[newbase]) == OT_WEAKREF) v->_stack[newbase] = SQObjectPtr(_weakref(v->_stack[newbase])->_obj);
-  while (_outers) { /* the outers point into the live frame again */
+  while (_outers) { /* the outers point into the live frame again; taken in rising order, the open list falls */
     SQOuter *o = _outers;
     _outers = o->_nextopen;
     o->_idx += newbase;
@@ -1332,6 +1326,11 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
 #else
 #define FAST_DISPATCH() DISPATCH()
 #endif
+  /* a taken jump backwards is a step of a budgeted run */
+#define STEP_BACK()                                                                   \
+  do {                                                                                \
+    if (i.arg < 0 && _sharedstate->_stepsleft >= 0 && !TakeStep()) goto exception_trap; \
+  } while (0)
 #define FAST_RELOAD()  \
   do {                 \
     ip = ci->_ip;      \
@@ -1507,7 +1506,7 @@ next_instr:
           SQClosure *c = _closure(LSTK(i.b));
           SQFunctionProto *func = c->_function;
           if (func->_fastargs == i.c && sq_type(c->_env) == OT_NULL && !_debughook &&
-              _callsstack.size() < SQ_MAX_CALL_DEPTH) {
+              _callsstack.size() < SQ_MAX_CALL_DEPTH && _sharedstate->_stepsleft < 0) {
             SQInteger newbase = _stackbase + i.b + 1, newtop = newbase + func->_stacksize;
             if (newtop + MIN_STACK_OVERHEAD > _stacksize) GrowStack(newtop + MIN_STACK_OVERHEAD);
             /* the callee's registers above its arguments keep the caller's dead
@@ -1837,7 +1836,10 @@ next_instr:
           if (!CMP_OP(i.a, x, y, res)) goto exception_trap;
           r = _integer(res) != 0;
         }
-        if (!r) ip += i.arg;
+        if (!r) {
+          STEP_BACK();
+          ip += i.arg;
+        }
         FAST_DISPATCH(); /* the compare's objects died with their block */
       }
       case OP_ARITHKF: L_OP_ARITHKF: {
@@ -1891,8 +1893,12 @@ next_instr:
           if (!CMP_OP(i.a, xv, y, res)) goto exception_trap;
           r = _integer(res) != 0;
         }
-        if (!r) ip += i.arg;
-        else ip++;
+        if (!r) {
+          STEP_BACK();
+          ip += i.arg;
+        } else {
+          ip++;
+        }
         FAST_DISPATCH(); /* the compare's objects died with their block */
       }
       case OP_CMP: L_OP_CMP: {
@@ -1976,21 +1982,32 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_JMP: L_OP_JMP: ip += i.arg; FAST_DISPATCH();
+      case OP_JMP: L_OP_JMP:
+        STEP_BACK();
+        ip += i.arg;
+        FAST_DISPATCH();
       case OP_JZ: L_OP_JZ:
-        if (sqo_isfalse(LSTK(i.a))) ip += i.arg;
+        if (sqo_isfalse(LSTK(i.a))) {
+          STEP_BACK();
+          ip += i.arg;
+        }
         FAST_DISPATCH();
       case OP_JNZ: L_OP_JNZ:
-        if (!sqo_isfalse(LSTK(i.a))) ip += i.arg;
+        if (!sqo_isfalse(LSTK(i.a))) {
+          STEP_BACK();
+          ip += i.arg;
+        }
         FAST_DISPATCH();
       case OP_AND: L_OP_AND:
         if (sqo_isfalse(STK(i.b))) {
+          STEP_BACK();
           STK(i.a) = STK(i.b);
           ip += i.arg;
         }
         FAST_DISPATCH();
       case OP_OR: L_OP_OR:
         if (!sqo_isfalse(STK(i.b))) {
+          STEP_BACK();
           STK(i.a) = STK(i.b);
           ip += i.arg;
         }
@@ -2017,14 +2034,16 @@ next_instr:
           const SQOuterVar &v = fp->_outervalues[n];
           if (v._type == otLOCAL) {
             SQInteger idx = _stackbase + v._src;
-            SQOuter *o = _openouters;
-            while (o && o->_idx != idx) o = o->_nextopen;
-            if (!o) {
+            /* the open list falls by index: this frame's outers are at its head */
+            SQOuter **pp = &_openouters;
+            while (*pp && (*pp)->_idx > idx) pp = &(*pp)->_nextopen;
+            SQOuter *o = *pp;
+            if (!o || o->_idx != idx) {
               o = SQOuter::Create(_sharedstate, &_stack[idx]);
               o->_idx = idx;
               o->_owner = this;
-              o->_nextopen = _openouters;
-              _openouters = o;
+              o->_nextopen = *pp;
+              *pp = o;
             }
             nc->_outervalues[n] = SQObjectPtr(o);
           } else {
@@ -2098,6 +2117,7 @@ next_instr:
         SQInteger k = i.a;
         if (!FOREACH_OP(i.b, k, jump)) goto exception_trap;
         if (jump == 1) {
+          STEP_BACK();
           ip += i.arg;
         } else if (jump == 2) {
           SQObjectPtr g = STK(i.b), dummy;
@@ -2109,8 +2129,10 @@ next_instr:
         DISPATCH();
       }
       case OP_POSTFOREACH: L_OP_POSTFOREACH: SAVE_IP();
-        if (sq_type(STK(i.b)) == OT_GENERATOR && _generator(STK(i.b))->_state == SQGenerator::eDead)
+        if (sq_type(STK(i.b)) == OT_GENERATOR && _generator(STK(i.b))->_state == SQGenerator::eDead) {
+          STEP_BACK();
           ip += i.arg;
+        }
         FAST_DISPATCH();
       case OP_PUSHTRAP: L_OP_PUSHTRAP: {
         SQExceptionTrap t;
@@ -2175,7 +2197,7 @@ exception_trap : {
   SQInteger traps_here = (SQInteger)_etraps.size() - traps_at_entry;
   if (_sharedstate->_notifyallexceptions || (traps_here <= 0 && raiseerror)) CallErrorHandler(currerror);
   while (ci) {
-    if (ci->_etraps > 0) {
+    if (ci->_etraps > 0 && _sharedstate->_stepsleft != 0) { /* a spent budget ends the run */
       SQExceptionTrap et2 = _etraps.back();
       _etraps.pop_back();
       ci->_etraps--;

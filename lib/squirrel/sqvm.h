@@ -131,6 +131,16 @@ struct SQVM : public SQCollectable {
   bool TypeOf(const SQObjectPtr &obj1, SQObjectPtr &dest);
   SQString *PrintObjVal(const SQObjectPtr &o);
 
+  /* one step of the shared budget; false (error raised) once it is spent */
+  bool TakeStep() {
+    if (_sharedstate->_stepsleft == 0) {
+      Raise_Error("execution budget exhausted");
+      return false;
+    }
+    _sharedstate->_stepsleft--;
+    return true;
+  }
+
   /* errors */
   void Raise_Error(const char *s, ...);
   void Raise_Error(const SQObjectPtr &desc);

@@ -6,7 +6,10 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/console.h"
 #include "core/server.h"
@@ -413,4 +416,34 @@ TEST_F(ConsoleTest, DefaultServerConfHoldsOnlyKnownCommandsAndKeepsTheBridgeRunn
   EXPECT_GT(commands, 0);
   EXPECT_STREQ(s.m_szServerName, "Unknown Server");
   EXPECT_EQ(g_BridgeState.bLock, 0) << "the built-in bridge cycle stays on";
+}
+
+TEST_F(ConsoleTest, TheReadmeListsEveryCommandWithItsHelpTextInOrder) {
+  // The operator's table of commands in README.md: "| `name <args>` | help |",
+  // with " (run time)" after the help of commands that do nothing in
+  // server.conf.
+  std::ifstream readme(std::string(SERVER_TEST_DATA) + "/../../README.md");
+  ASSERT_TRUE(readme.good());
+  std::vector<std::pair<std::string, std::string>> rows;
+  std::string line;
+  bool inTable = false;
+  while (std::getline(readme, line)) {
+    if (line == "| command | what it does |") inTable = true;
+    if (!inTable || line.rfind("| `", 0) != 0) {
+      if (inTable && !rows.empty() && line.empty()) break;
+      continue;
+    }
+    size_t nameEnd = line.find_first_of(" `", 3);
+    size_t helpStart = line.find("` | ") + 4;
+    std::string help = line.substr(helpStart, line.size() - helpStart - 2);
+    const std::string runTime = " (run time)";
+    if (help.size() > runTime.size() && help.compare(help.size() - runTime.size(), runTime.size(), runTime) == 0)
+      help.resize(help.size() - runTime.size());
+    rows.emplace_back(line.substr(3, nameEnd - 3), help);
+  }
+  ASSERT_EQ((int)rows.size(), g_iConsoleCommandCount);
+  for (int i = 0; i < g_iConsoleCommandCount; ++i) {
+    EXPECT_EQ(rows[i].first, g_pConsoleCommands[i]->name) << "row " << i;
+    EXPECT_EQ(rows[i].second, g_pConsoleCommands[i]->help) << "row " << i;
+  }
 }

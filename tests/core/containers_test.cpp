@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -184,19 +189,35 @@ TEST(StringHashTable, ValueDestructorOwnsValues) {
   EXPECT_EQ(g_destroyed, 3);
 }
 
+// The scheduler state of a thread of this process ('S' while it sleeps,
+// blocked in the lock), or 0 when it cannot be read.
+static char ThreadState(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  size_t end = text.rfind(')');
+  return end != std::string::npos && end + 2 < text.size() ? text[end + 2] : 0;
+}
+
 TEST(Mutex, IsRecursiveAndExcludesOtherThreads) {
   CMutex mutex;
   mutex.Lock();
   mutex.Lock();  // the owner may lock again
-  int shared = 0;
+  std::atomic<pid_t> otherTid{0};
+  std::atomic<bool> entered{false};
   std::thread other([&]() {
+    otherTid = (pid_t)syscall(SYS_gettid);
     CMutexLock lock(mutex);
-    shared = 2;
+    entered = true;
   });
-  shared = 1;
+  // Until the other thread is asleep in Lock (or, were the lock broken, has
+  // got through it).
+  while (otherTid == 0) std::this_thread::yield();
+  while (!entered && ThreadState(otherTid) != 'S') std::this_thread::yield();
+  EXPECT_FALSE(entered) << "another thread got the lock while its owner held it";
   mutex.Unlock();
-  EXPECT_EQ(shared, 1);
+  EXPECT_FALSE(entered) << "one unlock of two released the lock";
+  EXPECT_EQ(ThreadState(otherTid), 'S');
   mutex.Unlock();
   other.join();
-  EXPECT_EQ(shared, 2);
+  EXPECT_TRUE(entered);
 }

@@ -196,6 +196,42 @@ TEST(Framing, FrameOfShortMessages) {
   EXPECT_FALSE(frame.timeStamped);
 }
 
+TEST(Framing, ReaderFramesOfClientMessages) {
+  struct Case {
+    std::vector<unsigned char> bytes;
+    bool ok;
+    uint8_t family, subId;
+    uint64_t time;
+  };
+  const Case cases[] = {
+      {{128, 10, 0xAA}, true, 128, 10, 0},
+      {{27, 8, 7, 6, 5, 4, 3, 2, 1, 128, 10, 0xAA}, true, 128, 10, 0x0102030405060708ull},
+      {{27, 1, 0, 0, 0, 0, 0, 0, 0, 129, 3}, true, 129, 3, 1},
+      {{27, 1, 0, 0, 0, 0, 0, 0, 0, 127, 30}, false, 0, 0, 0},  // 127 never carries one
+      {{131, 0x80}, true, 131, 0, 0},                             // compressed sub-id 0
+      {{137, 0x88}, true, 137, 1, 0},                             // compressed sub-id 1
+      {{127}, false, 0, 0, 0},
+      {{27, 1, 2, 3}, false, 0, 0, 0},
+      {{}, false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    CNetReader r(c.bytes.data(), (unsigned)c.bytes.size());
+    uint8_t family = 0, subId = 0;
+    uint64_t time = 0;
+    EXPECT_EQ(r.ReadFrame(&family, &subId, &time), c.ok)
+        << "first byte " << (c.bytes.empty() ? -1 : c.bytes[0]);
+    if (!c.ok) continue;
+    EXPECT_EQ(family, c.family);
+    EXPECT_EQ(subId, c.subId);
+    EXPECT_EQ(time, c.time);
+  }
+  // With and without the stamp, the payload reads the same.
+  CNetReader plain(cases[0].bytes.data(), 3), stamped(cases[1].bytes.data(), 12);
+  uint8_t f, s;
+  ASSERT_TRUE(plain.ReadFrame(&f, &s) && stamped.ReadFrame(&f, &s));
+  EXPECT_EQ(plain.U8(), stamped.U8());
+}
+
 TEST(Framing, StringsCutToTheirMaximum) {
   CNetWriter w;
   std::string long_text(200, 'a');

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "pool_test_support.h"
+#include "world/blip.h"
+#include "world/checkpoint.h"
+#include "world/pickup.h"
+#include "world/sphere.h"
 
 namespace {
 
@@ -210,7 +214,32 @@ TEST_F(DepartureTest, DestroyedPlayerLeavesNoFlagsBehind) {
   other->m_ucIgnored[1] = 1;
   third->m_ucIgnored[1] = 1;
   third->m_ucIgnored[2] = 1;
+  CPickupPool* pickup = Pool_NewPickup();
+  CCheckpointPool* checkpoint = Pool_NewCheckpoint();
+  CSpherePool* sphere = Pool_NewSphere();
+  ASSERT_TRUE(pickup && checkpoint && sphere);
+  pickup->SetStreamedIn(1, true);
+  pickup->SetKnownTo(1, true);
+  checkpoint->m_ucStreamedIn[1] = checkpoint->m_ucKnownTo[1] = 1;
+  sphere->m_ucStreamedIn[1] = sphere->m_ucKnownTo[1] = 1;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(Pool_NewClientCheckpoint(1), nullptr);
+    ASSERT_NE(Pool_NewClientSphere(1), nullptr);
+    ASSERT_NE(Pool_NewClientBlip(1), nullptr);
+  }
+  ASSERT_NE(Pool_NewClientCheckpoint(2), nullptr);
   Depart();
+  EXPECT_FALSE(pickup->IsStreamedIn(1) || pickup->IsKnownTo(1));
+  EXPECT_FALSE(checkpoint->m_ucStreamedIn[1] || checkpoint->m_ucKnownTo[1]);
+  EXPECT_FALSE(sphere->m_ucStreamedIn[1] || sphere->m_ucKnownTo[1]);
+  EXPECT_EQ(Pool_GetClientCheckpointCount(1), 0u);
+  EXPECT_EQ(Pool_GetClientSphereCount(1), 0u);
+  EXPECT_EQ(Pool_GetClientBlipCount(1), 0u);
+  EXPECT_EQ(Pool_GetClientCheckpointCount(2), 1u) << "another player's client checkpoint stays";
+  Pool_DeleteAllPickups();
+  Pool_DeleteAllCheckpoints();
+  Pool_DeleteAllSpheres();
+  Pool_DeleteAllClientCheckpoints();
   for (CVehiclePool* v : {vehicle, second}) {
     EXPECT_FALSE(v->IsStreamedIn(1) || v->IsKnownTo(1) || v->NeedsUpdate(1)) << "vehicle " << v->GetID();
   }

@@ -2,6 +2,10 @@
 // bits, respawn and removal with the links players hold to them.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
+#include "core/console.h"
+#include "core/settings.h"
 #include "pool_test_support.h"
 
 namespace {
@@ -221,6 +225,30 @@ TEST_F(VehiclePoolTest, DefaultTrainsAndTheirRemoval) {
   Pool_DeleteAllTrains();
   EXPECT_EQ(Pool_GetTrainCount(), 0u);
   EXPECT_EQ(g_Trains.Hint(), 0u);
+}
+
+TEST_F(VehiclePoolTest, TrainsCommandCreatesOnceAndRemovesAll) {
+  CPlayerPool* rider = Pool_NewPlayerAt(0);
+  ASSERT_NE(rider, nullptr);
+  g_ServerSettings.m_bTrains = 0;
+  Console_RegisterCommands();
+  struct Step {
+    const char* line;
+    uint32_t trains;
+  } steps[] = {{"trains on", 13}, {"trains yes", 13}, {"trains off", 0}, {"trains off", 0}, {"trains 1", 13}};
+  for (const Step& step : steps) {
+    char line[32];
+    snprintf(line, sizeof line, "%s", step.line);
+    Console_ExecuteLine(line, 1);
+    EXPECT_EQ(Pool_GetTrainCount(), step.trains) << "after \"" << step.line << '"';
+    if (step.trains) {
+      SitAsPassenger(rider, Pool_GetTrain(12), 0);
+    } else {
+      EXPECT_EQ(rider->GetVehicle(), nullptr) << "after \"" << step.line << '"';
+    }
+  }
+  Console_FreeCommands();
+  g_ServerSettings.m_bTrains = 1;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -328,16 +329,38 @@ TEST(TCPInterface, StartFailureLeavesItStopped) {
 
 TEST(TCPInterface, DestroyedWhileConnectingAndConnected) {
   unsigned short port;
+  int plain = -1;
   {
     TCPInterface server;
-    port = Listen(server, 2);
+    port = Listen(server, 4);
     TCPInterface client;
     ASSERT_TRUE(client.Start(0, 0, 2));
     client.Connect("127.0.0.1", port, false);
     client.Connect("127.0.0.1", port, false);
     client.Send("unsent", 6, UNASSIGNED_SYSTEM_ADDRESS, true);
+    // A plain socket with a connection the server has accepted, to see the
+    // server's end of it closed when the server goes.
+    plain = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = kLoopback;
+    sa.sin_port = htons(port);
+    ASSERT_EQ(0, connect(plain, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)));
+    int accepted = 0;
+    ASSERT_TRUE(WaitFor([&] {
+      while (server.HasNewIncomingConnection() != UNASSIGNED_SYSTEM_ADDRESS) ++accepted;
+      return accepted == 3;
+    })) << "the server accepted " << accepted << " of 3 connections";
   }
-  SUCCEED();
+  // Everything the two interfaces held is closed: the accepted connection
+  // ends (a read sees its end) and the port can be listened on again.
+  pollfd readable = {plain, POLLIN, 0};
+  ASSERT_EQ(1, poll(&readable, 1, 2000)) << "the server's end of a connection was left open";
+  char byte;
+  EXPECT_EQ(0, recv(plain, &byte, 1, 0));
+  close(plain);
+  TCPInterface again;
+  EXPECT_TRUE(again.Start(port, 2)) << "the listening socket was left open";
 }
 
 }  // namespace

@@ -315,7 +315,7 @@ void RunCase(const Case &c, const std::map<std::string, std::string> &pending) {
   ScratchDir scratch;
   ASSERT_TRUE(scratch.ok()) << "cannot make a scratch directory";
   HSQUIRRELVM v = sq_open(1024);
-  if (!v) GTEST_SKIP() << "this build has no VM yet";
+  ASSERT_NE(v, nullptr) << "sq_open failed: the VM cannot be opened";
   Output out;
   g_output = &out;
   sq_setprintfunc(v, PrintFn, ErrorFn);

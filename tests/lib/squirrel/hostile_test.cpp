@@ -6,11 +6,13 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "squirrel.h"
+#include "sqvm.h"
 #include "sqstdblob.h"
 #include "sqstdmath.h"
 #include "sqstdstring.h"
@@ -444,5 +446,48 @@ TEST_P(HostileTest, EndsInAnErrorOrTheRightResult) {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, HostileTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
+
+// Under a step budget (what the execution fuzzer runs with) every way of running forever ends
+// in the budget's error, which no try catches; a script within the budget runs as usual.
+TEST(StepBudget, EndsEveryEndlessScript) {
+  const char *const endless[] = {
+      "while (true) {}",
+      "do {} while (1);",
+      "for (;;) {}",
+      "function f() { return f(); } f();",
+      "function g(n) { return g(n + 1) + 1; } g(0);",
+      "while (1) try { while (1) {} } catch (e) {}",
+      "local t = newthread(function() { while (1) {} }); t.call();",
+      "local g = (function() { while (1) yield 1; })(); foreach (v in g) {}",
+      "[3, 1, 2].sort(function(a, b) { while (1) {} });",
+      "local c = { function _get(k) { while (1) {} } }; local t = {}; t.setdelegate(c); t.x;",
+  };
+  for (const char *src : endless) {
+    HSQUIRRELVM v = sq_open(1024);
+    ASSERT_NE(v, nullptr);
+    v->_sharedstate->_stepsleft = 10000;
+    ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src, (SQInteger)strlen(src), "budget", SQFalse))) << src;
+    sq_pushroottable(v);
+    EXPECT_TRUE(SQ_FAILED(sq_call(v, 1, SQFalse, SQFalse))) << src;
+    sq_getlasterror(v);
+    const SQChar *err = "";
+    sq_getstring(v, -1, &err);
+    std::string e = err;
+    EXPECT_EQ(e, "execution budget exhausted") << src;
+    sq_close(v);
+  }
+  HSQUIRRELVM v = sq_open(1024);
+  ASSERT_NE(v, nullptr);
+  v->_sharedstate->_stepsleft = 10000;
+  const char *src = "local s = 0; for (local i = 0; i < 100; i++) s += i; return s;";
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_compilebuffer(v, src, (SQInteger)strlen(src), "budget", SQFalse)));
+  sq_pushroottable(v);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_call(v, 1, SQTrue, SQFalse)));
+  SQInteger n = 0;
+  sq_getinteger(v, -1, &n);
+  EXPECT_EQ(n, 4950);
+  EXPECT_GT(v->_sharedstate->_stepsleft, 9800);
+  sq_close(v);
+}
 
 }  // namespace

@@ -844,7 +844,7 @@ void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAdd
 }
 
 bool RakPeer::UpdateUrgentSlots() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   uint64_t nowUs = NowUs();
   bool acksDue = !ackDeadlines_.empty() && ackDeadlines_.front().first <= nowUs;
   if (urgentSlots_.empty() && !acksDue) return false;
@@ -862,12 +862,13 @@ bool RakPeer::UpdateUrgentSlots() {
     ackDeadlines_.pop_front();
     if (s.active && s.layer && !s.closeSilently && s.layer->HasPromptAcks()) FlushSlot(s, nowUs, true);
   }
-  if (socket_) socket_->EndBatch();
+  lock.unlock();
+  if (socket_) socket_->EndBatch();  // the system calls, after the lock
   return true;
 }
 
 void RakPeer::Update() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
   uint64_t nowMs = NowMs(), nowUs = NowUs();
   if (nowMs >= cookieSecretExpiryMs_) {
     memcpy(oldCookieSecret_, cookieSecret_, sizeof cookieSecret_);
@@ -882,10 +883,12 @@ void RakPeer::Update() {
   for (int i : urgentSlots_) slots_[i]->urgent = false;
   urgentSlots_.clear();
   ackDeadlines_.clear();  // this update sends every pending ACK
-  // The datagrams of all slots go out together.
+  // The datagrams of all slots go out together, and after the lock is
+  // released: the application's sends need not wait on the system calls.
   if (socket_) socket_->BeginBatch();
   for (size_t i = 0; i < slots_.size(); i++)
     if (slots_[i]->active) UpdateSlot((int)i, nowMs, nowUs);
+  lock.unlock();
   if (socket_) socket_->EndBatch();
 }
 

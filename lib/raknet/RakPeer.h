@@ -2,6 +2,8 @@
 // offline messages, the connection handshake (with password and the secure
 // exchange), pings, disconnection and the ban list. Each slot's traffic goes
 // through its own ReliabilityLayer; a network thread drives everything.
+// Unfinished incoming handshakes wait in a bounded table of their own, and
+// what connections make the peer hold is bounded per connection and in all.
 #ifndef RAKNET_RAKPEER_H
 #define RAKNET_RAKPEER_H
 

@@ -11,8 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-UdpSocketLayer::UdpSocketLayer()
-    : sendBuffer_(new char[kBatch * kSlotSize]), receiveBuffer_(new char[kBatch * kSlotSize]) {}
+#include <algorithm>
+
+UdpSocketLayer::UdpSocketLayer() : receiveBuffer_(new char[kBatch * kSlotSize]) {}
 
 UdpSocketLayer::~UdpSocketLayer() {
   if (fd_ >= 0) close(fd_);
@@ -48,18 +49,31 @@ bool UdpSocketLayer::Bind(const char *hostAddress, unsigned short port) {
 
 bool UdpSocketLayer::SendTo(const char *data, unsigned length, const SystemAddress &target) {
   if (fd_ < 0) return false;
+  std::unique_lock<std::mutex> lock(batchMutex_);
   if (batching_ && length <= kSlotSize) {
-    if (batched_ == kBatch) FlushBatch();
-    memcpy(&sendBuffer_[batched_ * kSlotSize], data, length);
+    if (batched_ == kMaximumGathered) FlushBatch();
+    if (sendLength_.size() <= batched_) {
+      sendBuffer_.resize((size_t)(batched_ + 1) * kSlotSize);
+      sendLength_.resize(batched_ + 1);
+      sendTarget_.resize(batched_ + 1);
+    }
+    memcpy(&sendBuffer_[(size_t)batched_ * kSlotSize], data, length);
     sendLength_[batched_] = length;
     sendTarget_[batched_] = target;
     batched_++;
     return true;
   }
+  lock.unlock();
   return SendNow(data, length, target);
 }
 
+void UdpSocketLayer::BeginBatch() {
+  std::lock_guard<std::mutex> lock(batchMutex_);
+  batching_ = true;
+}
+
 void UdpSocketLayer::EndBatch() {
+  std::lock_guard<std::mutex> lock(batchMutex_);
   FlushBatch();
   batching_ = false;
 }
@@ -70,14 +84,14 @@ void UdpSocketLayer::FlushBatch() {
     mmsghdr msgs[kBatch];
     iovec iov[kBatch];
     sockaddr_in to[kBatch];
-    unsigned n = batched_ - done;
+    unsigned n = std::min(batched_ - done, kBatch);
     for (unsigned i = 0; i < n; i++) {
       unsigned k = done + i;
       memset(&to[i], 0, sizeof to[i]);
       to[i].sin_family = AF_INET;
       to[i].sin_port = htons(sendTarget_[k].port);
       to[i].sin_addr.s_addr = sendTarget_[k].binaryAddress;
-      iov[i].iov_base = &sendBuffer_[k * kSlotSize];
+      iov[i].iov_base = &sendBuffer_[(size_t)k * kSlotSize];
       iov[i].iov_len = sendLength_[k];
       memset(&msgs[i], 0, sizeof msgs[i]);
       msgs[i].msg_hdr.msg_name = &to[i];
@@ -90,7 +104,7 @@ void UdpSocketLayer::FlushBatch() {
     if (sent > 0) counters_.datagramsSent += (unsigned)sent;
     if (sent <= 0) {
       // Fall back to single sends (they wait briefly on a full buffer).
-      SendNow(&sendBuffer_[done * kSlotSize], sendLength_[done], sendTarget_[done]);
+      SendNow(&sendBuffer_[(size_t)done * kSlotSize], sendLength_[done], sendTarget_[done]);
       sent = 1;
     }
     done += (unsigned)sent;

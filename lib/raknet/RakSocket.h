@@ -26,7 +26,8 @@ class RakSocketLayer {
   virtual int ReceiveFrom(char *buffer, unsigned size, SystemAddress *sender, unsigned waitMs) = 0;
   // Wakes a ReceiveFrom that is waiting.
   virtual void Wake() = 0;
-  // Between these, sends may be gathered and go out together at EndBatch.
+  // Between these, sends may be gathered and go out together at EndBatch,
+  // which may be called on another thread's lock than the sends.
   virtual void BeginBatch() {}
   virtual void EndBatch() {}
   virtual unsigned short BoundPort() const = 0;
@@ -43,7 +44,7 @@ class UdpSocketLayer : public RakSocketLayer {
   bool SendTo(const char *data, unsigned length, const SystemAddress &target) override;
   int ReceiveFrom(char *buffer, unsigned size, SystemAddress *sender, unsigned waitMs) override;
   void Wake() override;
-  void BeginBatch() override { batching_ = true; }
+  void BeginBatch() override;
   void EndBatch() override;
   unsigned short BoundPort() const override { return port_; }
   unsigned int BoundAddress() const override { return address_; }
@@ -57,17 +58,22 @@ class UdpSocketLayer : public RakSocketLayer {
 
  private:
   bool SendNow(const char *data, unsigned length, const SystemAddress &target);
-  void FlushBatch();
+  void FlushBatch();  // batchMutex_ held
   bool Fill(bool *error);
 
-  // Datagrams gathered for one sendmmsg, and received ones from one recvmmsg.
+  // Datagrams gathered between BeginBatch and EndBatch (a whole update of
+  // every connection, so that its system calls can be made after the peer
+  // releases its lock), sent 64 to a sendmmsg; received ones from one
+  // recvmmsg.
   static constexpr unsigned kBatch = 64;
+  static constexpr unsigned kMaximumGathered = 1024;
   static constexpr unsigned kSlotSize = 1500;
+  std::mutex batchMutex_;
   bool batching_ = false;
   unsigned batched_ = 0;
-  std::unique_ptr<char[]> sendBuffer_;
-  unsigned sendLength_[kBatch];
-  SystemAddress sendTarget_[kBatch];
+  std::vector<char> sendBuffer_;
+  std::vector<unsigned> sendLength_;
+  std::vector<SystemAddress> sendTarget_;
   std::unique_ptr<char[]> receiveBuffer_;
   unsigned receiveLength_[kBatch];
   SystemAddress receiveSender_[kBatch];

@@ -2,6 +2,7 @@
 // each attack, a good client connects and exchanges messages during and
 // after it, and what the server holds stays within its budget. The figures
 // (rate, CPU, memory, good-client results) are printed for the record.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -141,7 +142,7 @@ class EchoServer {
   RakPeer peer;
   unsigned short port = 0;
   std::atomic<size_t> mostHeld{0};
-  std::atomic<int> lost{0};
+  std::atomic<int> lost{0};  // attackers' connections closed as lost
 
  private:
   void Run() {
@@ -152,7 +153,8 @@ class EchoServer {
       while (Packet *p = peer.Receive()) {
         if (p->data[0] == ID_USER_PACKET_ENUM)
           peer.Send((const char *)p->data, (int)p->length, HIGH_PRIORITY, RELIABLE_ORDERED, 0, p->systemAddress, false);
-        if (p->data[0] == ID_CONNECTION_LOST) lost++;
+        // Attackers bind 127.x.y.z addresses other than the good client's.
+        if (p->data[0] == ID_CONNECTION_LOST && p->systemAddress.binaryAddress != htonl(INADDR_LOOPBACK)) lost++;
         peer.DeallocatePacket(p);
       }
       if (std::chrono::steady_clock::now() >= nextBroadcast) {
@@ -281,7 +283,6 @@ TEST(HostileTcpPeer, SlowReadersAreClosedAndAGoodClientIsServed) {
   server.SetMaximumOutputBytes(kBound);
   std::atomic<bool> running{true};
   std::atomic<size_t> mostWaiting{0};
-  std::atomic<int> lost{0};
   std::thread echo([&] {
     while (running) {
       while (Packet *p = server.Receive()) {
@@ -289,7 +290,8 @@ TEST(HostileTcpPeer, SlowReadersAreClosedAndAGoodClientIsServed) {
         mostWaiting = std::max<size_t>(mostWaiting, server.GetOutgoingDataBufferSize(p->systemAddress));
         server.DeallocatePacket(p);
       }
-      while (server.HasLostConnection() != UNASSIGNED_SYSTEM_ADDRESS) lost++;
+      while (server.HasLostConnection() != UNASSIGNED_SYSTEM_ADDRESS) {
+      }
       while (server.HasNewIncomingConnection() != UNASSIGNED_SYSTEM_ADDRESS) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -326,10 +328,10 @@ TEST(HostileTcpPeer, SlowReadersAreClosedAndAGoodClientIsServed) {
   bool after = goodClient();
   running = false;
   echo.join();
-  printf("[figures] %s | most waiting %zu KB (bound %zu KB) | RSS +%ld KB | closed %d | good client during %d/%d, after %s\n",
-         report.c_str(), mostWaiting.load() / 1024, kBound / 1024, rssMost - rssBefore, lost.load(), duringOk, during,
+  printf("[figures] %s | most waiting %zu KB (bound %zu KB) | RSS +%ld KB | good client during %d/%d, after %s\n",
+         report.c_str(), mostWaiting.load() / 1024, kBound / 1024, rssMost - rssBefore, duringOk, during,
          after ? "ok" : "FAILED");
-  EXPECT_GE(lost.load(), 1);
+  EXPECT_NE(report.find("4 of 4 closed by the server"), std::string::npos) << report;
   EXPECT_LE(mostWaiting.load(), kBound + 65536);
   EXPECT_EQ(duringOk, during);
   EXPECT_TRUE(after);

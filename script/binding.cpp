@@ -126,6 +126,24 @@ void* Bind_GetInstance(HSQUIRRELVM v, SQInteger idx, const SQClassDecl* decl) {
 
 SQInteger Bind_InvalidInstance(HSQUIRRELVM v) { return sq_throwerror(v, "invalid instance type"); }
 
+SQInteger Bind_SelfIsNotAnInstance(HSQUIRRELVM v, const SQClassDecl* decl) {
+  char text[160];
+  snprintf(text, sizeof text, "'self' is not an instance of %s", decl->name);
+  return sq_throwerror(v, text);
+}
+
+SQInteger Bind_NotAMember(HSQUIRRELVM v, const SQClassDecl* decl, const char* member) {
+  char text[200];
+  snprintf(text, sizeof text, "'%.100s' is not a member of %s", member ? member : "", decl->name);
+  return sq_throwerror(v, text);
+}
+
+SQInteger Bind_WrongArgumentCount(HSQUIRRELVM v, const char* function) {
+  char text[200];
+  snprintf(text, sizeof text, "Error in '%.100s()' - Invalid number of arguments", function);
+  return sq_throwerror(v, text);
+}
+
 SQInteger Bind_GetType(HSQUIRRELVM v, SQInteger idx) {
   if (idx < 1 || idx > sq_gettop(v)) return -1;
   return (SQInteger)sq_gettype(v, idx);

@@ -47,6 +47,12 @@ bool Bind_PushInstance(HSQUIRRELVM v, const SQClassDecl* decl, void* pointer, SQ
 void* Bind_GetInstance(HSQUIRRELVM v, SQInteger idx, const SQClassDecl* decl);
 // The script error of a self or operand of the wrong class.
 SQInteger Bind_InvalidInstance(HSQUIRRELVM v);
+// The script API's misuse errors, worded with the class or function name:
+// "'self' is not an instance of Player", "'name' is not a member of Player",
+// "Error in 'BigMessage()' - Invalid number of arguments".
+SQInteger Bind_SelfIsNotAnInstance(HSQUIRRELVM v, const SQClassDecl* decl);
+SQInteger Bind_NotAMember(HSQUIRRELVM v, const SQClassDecl* decl, const char* member);
+SQInteger Bind_WrongArgumentCount(HSQUIRRELVM v, const char* function);
 
 // Argument reads with the binding's conversions: an integer read truncates a
 // float and reads 0 for anything else; a float read converts an integer and

@@ -47,12 +47,10 @@ int ComponentOf(HSQUIRRELVM v, SQInteger idx) {
 }
 
 SQInteger NotAMember(HSQUIRRELVM v, SQInteger idx) {
-  char text[160];
-  if (sq_gettype(v, idx) == OT_STRING)
-    snprintf(text, sizeof text, "'%.100s' is not a member of Vector", Bind_GetString(v, idx));
-  else
-    snprintf(text, sizeof text, "'%d' is not a member of Vector", (int)Bind_GetInteger(v, idx));
-  return sq_throwerror(v, text);
+  if (sq_gettype(v, idx) == OT_STRING) return Bind_NotAMember(v, &g_VectorClass, Bind_GetString(v, idx));
+  char index[16];
+  snprintf(index, sizeof index, "%d", (int)Bind_GetInteger(v, idx));
+  return Bind_NotAMember(v, &g_VectorClass, index);
 }
 
 SQInteger VectorConstructor(HSQUIRRELVM v) {

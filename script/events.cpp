@@ -203,7 +203,11 @@ bool Script_CallEvent() {
   } else {
     g_bEventUndispatched = false;
     Script_BeginListWalk();
-    for (auto* node = Script_GetList().Head(); node; node = node->next) {
+    // The event reaches the scripts loaded when it was raised; one that a
+    // handler loads meanwhile waits for the next event (no node leaves the
+    // list during the walk, so the last one stays valid).
+    auto* last = Script_GetList().Tail();
+    for (auto* node = Script_GetList().Head(); node; node = node == last ? nullptr : node->next) {
       // A nested event has ended this one: no further script is called.
       if (g_pEvent != event || g_uiEventSerial != serial) break;
       CScript* script = node->value;

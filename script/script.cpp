@@ -39,6 +39,23 @@ bool g_bCollecting = false;
 // Scripts marked for unloading and not destroyed yet.
 int g_iPendingUnloads = 0;
 
+// A script may hand back an instance it kept from an earlier call: the
+// record it wraps counts only while its pool still holds it (compared by
+// address, never dereferenced).
+bool IsLiveRecord(uint32_t kind, void* pointer) {
+  if (kind == SCRIPTARG_PLAYER) {
+    for (uint32_t slot = 0; slot < MAX_PLAYERS; ++slot)
+      if (Pool_GetPlayer(slot) == pointer) return true;
+    return false;
+  }
+  if (kind == SCRIPTARG_VEHICLE) {
+    for (uint32_t id = 0; id < MAX_VEHICLES; ++id)
+      if (Pool_GetVehicle(id) == pointer) return true;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The lock and the list are never destroyed: the shutdown that unloads the
@@ -277,8 +294,10 @@ CScriptValue CScript::CallWithResult() {
                               {&g_TimerClass, SCRIPTARG_TIMER}};
         for (const auto& candidate : kInstanceKinds) {
           if (void* pointer = Bind_GetInstance(v, -1, candidate.decl)) {
-            result.m_uiKind = candidate.kind;
-            result.m_pPointer = pointer;
+            if (IsLiveRecord(candidate.kind, pointer)) {
+              result.m_uiKind = candidate.kind;
+              result.m_pPointer = pointer;
+            }
             break;
           }
         }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/server.h"
+#include "script/api.h"
 #include "script_test_support.h"
 #include "world/content.h"
 
@@ -72,6 +73,36 @@ TEST_F(ContentTest, MissingAndBrokenFiles) {
   Content_Load();
   EXPECT_EQ(Content_GetDocument(), nullptr);
   EXPECT_EQ(ReadFile(g_szServerLogPath), logBefore) << "an unparsable file gives no message";
+}
+
+}  // namespace
+
+namespace {
+
+SQInteger Reload(HSQUIRRELVM) {
+  Server_ReloadScripts();
+  return 0;
+}
+
+TEST_F(ContentTest, ReloadFromInsideAHandlerIsSafe) {
+  WriteFile("QN/content.xml", "<script folder=\"reloader\"/>");
+  WriteFile("Scripts/reloader/Script.xml", "<script file=\"main.nut\"/>");
+  WriteFile("Scripts/reloader/main.nut",
+            "print(\"compiled\");\n"
+            "function onScriptUnload() { print(\"unloaded\"); }\n"
+            "function onTick() { Reload(); print(\"after reload\"); }\n");
+  Script_SetRegistrationHookForTesting([](HSQUIRRELVM v) { Script_RegisterFunction(v, Reload, "Reload", 0, nullptr); });
+  Content_Load();
+  EXPECT_EQ(Content_LoadScripts(), 1);
+  m_Console.Take();
+  Script_BeginEvent("onTick");
+  EXPECT_TRUE(Script_CallEvent());
+  Script_SetRegistrationHookForTesting(nullptr);
+  // The running script finishes its handler and goes after the dispatch; the
+  // new one does not receive the event that was under way.
+  EXPECT_EQ(m_Console.Take(), Printed("compiled") + Printed("after reload") + Printed("unloaded"));
+  EXPECT_EQ(Script_GetList().Count(), 1u);
+  EXPECT_EQ(Script_GetPackageCount(), 1u);
 }
 
 }  // namespace

@@ -88,13 +88,22 @@ TEST_F(HostTest, CallWithResultIsTyped) {
   EXPECT_EQ(value.m_uiKind, SCRIPTARG_PLAYER);
   EXPECT_EQ(value.m_pPointer, player);
 
+  // A player the script kept after it left the pool is no longer handed out.
+  ASSERT_TRUE(LoadSource("keeper", "kept <- null;\nfunction Keep(p) { kept = p; }\nfunction Kept() { return kept; }\n"));
+  CScript* keeper = ScriptOf("keeper");
+  keeper->BeginCall("Keep");
+  keeper->PushPlayer(player);
+  keeper->Call();
+  EXPECT_EQ(CallIn(keeper, "Kept").m_uiKind, SCRIPTARG_PLAYER);
+  Pool_DeletePlayer(player);
+  EXPECT_EQ(CallIn(keeper, "Kept").m_uiKind, SCRIPTARG_NULL);
+
   CPickupPool* pickup = Pool_NewPickup();
   ASSERT_NE(pickup, nullptr);
   script->BeginCall("Echo");
   script->PushPickup(pickup);
   EXPECT_EQ(script->CallWithResult().m_uiKind, SCRIPTARG_NULL);
   Pool_DeletePickup(pickup);
-  Pool_DeletePlayer(player);
 }
 
 TEST_F(HostTest, FindByNameIsExact) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "script/modules.h"
+#include "world/player.h"
 #include "script_test_support.h"
 
 namespace {
@@ -32,6 +33,7 @@ class ModulesTest : public ScriptFixture {
   // text it returns in `loaded`.
   CScript* LoadWith(const std::string& name, const std::string& body) {
     EXPECT_TRUE(LoadSource(name, "loaded <- \"\";\nfunction onScriptLoad() { loaded = " + body + "; }\n"
+                                 "function ClassIndex(p) { return ModuleClassIndex(p); }\n"
                                  "function Get(expression) { try { return \"\" + compilestring(\"return (\" + "
                                  "expression + \");\")(); } catch (e) { return \"error: \" + e; } }\n"));
     return ScriptOf(name);
@@ -53,6 +55,15 @@ TEST_F(ModulesTest, ACModuleRegistersFunctionsThroughTheTable) {
   EXPECT_EQ(Get(script, "ModuleVectorX(Colour())"), "error: not a Vector");
   EXPECT_EQ(Get(script, "ModuleEcho(5)"), "error: parameter 1 has an invalid type 'integer' ; expected: 'string'");
   EXPECT_EQ(ReadFile("module.log"), "load\ncallback\n");
+  // The class table's order: Player first, Vector tenth.
+  CPlayerPool* player = Pool_NewPlayerAt(4);
+  ASSERT_NE(player, nullptr);
+  script->BeginCall("ClassIndex");
+  script->PushPlayer(player);
+  EXPECT_EQ(script->CallWithResult().m_iInteger, 0);
+  Pool_DeletePlayer(player);
+  EXPECT_EQ(Get(script, "ModuleClassIndex(Vector())"), "9");
+  EXPECT_EQ(Get(script, "ModuleClassIndex(Colour())"), "-1");
   // The functions exist in the loading script only.
   CScript* other = LoadWith("other", "0");
   EXPECT_EQ(Get(other, "typeof ModuleEcho"), "error: getVarInfo: Could not retrieve UserData");

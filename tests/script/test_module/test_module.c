@@ -58,6 +58,18 @@ static SQInteger module_vector_x(HSQUIRRELVM v) {
   return 1;
 }
 
+/* ModuleClassIndex(instance): which of the ten class declarations tags it,
+ * or -1. */
+static SQInteger module_class_index(HSQUIRRELVM v) {
+  int i;
+  for (i = 0; i < 10; ++i) {
+    SQUserPointer pointer = 0;
+    if (GETINSTANCEUP(v, 2, &pointer, classes[i]) >= 0) break;
+  }
+  PUSHINTEGER(v, i < 10 ? i : -1);
+  return 1;
+}
+
 static SQInteger module_pulses(HSQUIRRELVM v) {
   PUSHINTEGER(v, pulses);
   return 1;
@@ -79,6 +91,7 @@ EXPORT int SQLoad(HSQUIRRELVM vm, void **table) {
   add(vm, "ModuleEcho", module_echo, 2, "ts");
   add(vm, "ModuleVectorX", module_vector_x, 2, "tx");
   add(vm, "ModulePulses", module_pulses, 1, "t");
+  add(vm, "ModuleClassIndex", module_class_index, 2, "tx");
   return MODULE_LOAD_RESULT;
 }
 

@@ -1200,7 +1200,8 @@ static SQ_INLINE const SQObjectPtr *sqv_class_slot(SQClass *cl, SQString *key) {
 }
 static SQ_INLINE SQObjectPtr *sqv_instance_field(SQInstance *inst, const SQObject &key) {
   if (sq_type(key) == OT_NULL) return nullptr;
-  SQTable::HashNode *n = inst->_class->_members->GetNode(key, sqt_hashobj(key));
+  SQTable::HashNode *n = sq_type(key) == OT_STRING ? inst->_class->_members->GetNodeStr(_string(key))
+                                                   : inst->_class->_members->GetNode(key, sqt_hashobj(key));
   if (!n || !_isfield(n->val)) return nullptr;
   return &inst->_values[_member_idx(n->val)];
 }

@@ -7,5 +7,7 @@
 
 // The number of entries in the store.
 uint32_t Script_GetDataCount();
+// The entry with that id (0..65534); false when there is none.
+bool Script_GetDataEntry(uint32_t id, const char** key, const char** value);
 
 #endif

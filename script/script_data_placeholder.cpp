@@ -2,3 +2,4 @@
 #include "script/script_data.h"
 
 uint32_t Script_GetDataCount() { return 0; }
+bool Script_GetDataEntry(uint32_t, const char**, const char**) { return false; }

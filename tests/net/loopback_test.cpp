@@ -30,6 +30,9 @@
 #include "world/player.h"
 #include "world/pools.h"
 #include "world/surface_data.h"
+#include "world/handling_data.h"
+#include "world/pickup.h"
+#include "world/vehicle.h"
 
 namespace {
 
@@ -70,6 +73,8 @@ class Loopback : public ::testing::Test {
   void TearDown() override {
     m_clients.clear();
     Pool_DeleteAllPlayers();
+    Pool_DeleteAllVehicles();
+    Pool_DeleteAllPickups();
     Net_Shutdown();
     Ban_Free();
     g_szServerLogPath[0] = '\0';
@@ -111,6 +116,9 @@ class Loopback : public ::testing::Test {
 };
 
 TEST_F(Loopback, JoinAndChatBothWays) {
+  // A small world: two vehicles and a pickup, and the built-in handling.
+  ASSERT_TRUE(Pool_NewVehicle() && Pool_NewVehicle() && Pool_NewPickup());
+  Data_LoadDefaultHandling();
   StartServer();
   CTestClient& alice = Client("Alice");
   CTestClient& bob = Client("Bob");
@@ -124,6 +132,17 @@ TEST_F(Loopback, JoinAndChatBothWays) {
     return true;
   }));
   EXPECT_NE(Log().find("Name [Alice] | QNID [QN-Alice]"), std::string::npos);
+  // Every list comes, the handling list one message per record; a second
+  // request in the same join is not answered.
+  ASSERT_TRUE(Pump([&] { return alice.HasAllLists() && bob.HasAllLists(); }));
+  EXPECT_EQ(alice.GetHandlingRecords(), (uint32_t)g_usDefaultHandlingCount);
+  size_t replies = alice.GetServerSubIds().size();
+  alice.RequestLists();
+  Pump([] { return false; }, 300);
+  for (size_t i = replies; i < alice.GetServerSubIds().size(); i++) {
+    int sub = alice.GetServerSubIds()[i];
+    EXPECT_TRUE(sub == 3 || sub == 7) << "sub-id " << sub << " answered twice";
+  }
 
   alice.SendJoined();
   ASSERT_TRUE(Pump([&] { return Has(bob.GetJoinNotices(), alice.GetPlayerId()); }));

@@ -13,6 +13,7 @@
 #include "net/framing.h"
 #include "net/network.h"
 #include "world/player.h"
+#include "world/spawn_class.h"
 #include "world/surface_data.h"
 #include "world/weapon_data.h"
 
@@ -284,4 +285,21 @@ void Net_SendSurfaceTraction(uint8_t surface) {
   message.CompressedU8(surface);
   message.F32(Data_GetSurfaceTraction(surface));
   SendToAllSimple(message);
+}
+
+void Net_WriteSpawnScreenRecord(CNetWriter& writer, const CSpawnScreen& screen) {
+  writer.CompressedU8(screen.GetID());
+  writer.Vector(screen.m_vecPosition);
+  writer.F32(screen.m_fAngle);
+  writer.Vector(screen.m_vecCameraPosition);
+  writer.Vector(screen.m_vecCameraLookAt);
+}
+
+void Net_SendSpawnScreen(uint8_t spawnScreenId) {
+  if (!Net_IsRunning()) return;
+  const CSpawnScreen* screen = g_SpawnScreens.Get(spawnScreenId);
+  if (!screen) return;
+  CNetWriter message(MSG_SERVER, 52);
+  Net_WriteSpawnScreenRecord(message, *screen);
+  Net_SendToAll(message, HIGH_PRIORITY, RELIABLE, 2);
 }

@@ -11,6 +11,7 @@
 class CPlayerPool;
 class CNetWriter;
 struct CWeaponInfo;
+class CSpawnScreen;
 
 // Join refusal codes (127/2).
 enum : uint8_t {
@@ -62,8 +63,12 @@ void Net_SendWeaponData(uint8_t playerId, uint8_t recordNumber);
 // Lower corner, then upper corner.
 void Net_SendBoundaries();
 void Net_SendSurfaceTraction(uint8_t surface);
+// To all; nothing for an id of 150 or more or an empty slot.
+void Net_SendSpawnScreen(uint8_t spawnScreenId);
 
 // One weapon record as the weapon list and 127/50 carry it.
 void Net_WriteWeaponRecord(CNetWriter& writer, const CWeaponInfo& weapon);
+// One spawn screen as the spawn screen list and 127/52 carry it.
+void Net_WriteSpawnScreenRecord(CNetWriter& writer, const CSpawnScreen& screen);
 
 #endif

@@ -1,6 +1,5 @@
-// The join-time world lists (127/17-29), the script data list (127/5), the
-// spawn screen message (127/52). Each list goes to the requesting player
-// alone.
+// The join-time world lists (127/17-29) and the script data list (127/5).
+// Each list goes to the requesting player alone.
 #ifndef NET_WORLD_LISTS_H
 #define NET_WORLD_LISTS_H
 
@@ -22,7 +21,5 @@ void Net_SendBlipList(CPlayerPool* player);
 void Net_SendWeaponList(CPlayerPool* player);
 void Net_SendHandlingList(CPlayerPool* player);
 void Net_SendTrainList(CPlayerPool* player);
-// To all; nothing for an id of 150 or more or an empty slot.
-void Net_SendSpawnScreen(uint8_t spawnScreenId);
 
 #endif

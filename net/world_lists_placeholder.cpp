@@ -16,4 +16,3 @@ void Net_SendBlipList(CPlayerPool*) {}
 void Net_SendWeaponList(CPlayerPool*) {}
 void Net_SendHandlingList(CPlayerPool*) {}
 void Net_SendTrainList(CPlayerPool*) {}
-void Net_SendSpawnScreen(uint8_t) {}

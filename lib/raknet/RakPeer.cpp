@@ -819,7 +819,7 @@ void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAdd
     PushNotice(i, &b, 1);
   }
   if (s.layer->BrokeLimits()) {
-    // What came before the breach is still delivered; nothing after it.
+    // What the datagram delivered is still handled, then the connection goes.
     for (ReceivedMessage &m : messages) {
       if (!slots_[i]->active || slots_[i]->closeSilently) break;
       HandleConnectedMessage(i, m);

@@ -441,10 +441,10 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
   }
   if (timedOut) OnLoss(true);
 
-  // The probe: nothing heard and nothing new sent for a while, though
-  // messages wait for their ACKs.
-  // Each further probe waits twice as long; the time-out stays the backstop.
-  if (unackedCount_ > 0 && probes_ < 4 && ackRttKnown_ &&
+  // The probe: nothing heard and nothing new or resent sent for a while,
+  // though messages wait for their ACKs. Each further probe waits twice as
+  // long; the time-out stays the backstop.
+  if (unackedCount_ > 0 && resent == 0 && probes_ < 4 && ackRttKnown_ &&
       nowUs - lastProgressUs_ >= (ProbeTimeoutUs() << probes_)) {
     // The newest message still unacknowledged (probes are rare, so a scan).
     Outgoing *m = nullptr;

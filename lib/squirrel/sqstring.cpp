@@ -44,7 +44,7 @@ SQString *SQStringTable::Add(const char *news, SQInteger len) {
   SQHash newhash = sqs_hash(news, (size_t)len);
   SQHash h = newhash & (_numofslots - 1);
   for (SQString *s = _strings[h]; s; s = s->_next) {
-    if (s->_len == len && (len == 0 || memcmp(news, s->_val, (size_t)len) == 0)) return s;
+    if (s->_hash == newhash && s->_len == len && (len == 0 || memcmp(news, s->_val, (size_t)len) == 0)) return s;
   }
   void *mem = malloc(sizeof(SQString) + (size_t)len);
   if (!mem) throw std::bad_alloc();

@@ -196,6 +196,17 @@ void SQVM::Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger 
 
 /* ---------- text forms ---------- */
 
+/* Decimal text of n ending at end (no terminator); returns where it starts.
+ * Without printf: string building is hot. */
+static char *sqv_itoa(char *end, SQInteger n) {
+  char *p = end;
+  uint32_t u = (uint32_t)n;
+  if (n < 0) u = 0u - u;
+  do { *--p = (char)('0' + u % 10); u /= 10; } while (u);
+  if (n < 0) *--p = '-';
+  return p;
+}
+
 bool SQVM::ToString(const SQObjectPtr &ob, SQObjectPtr &res) {
   char buf[64];
   SQObjectPtr o = ob;
@@ -203,13 +214,7 @@ bool SQVM::ToString(const SQObjectPtr &ob, SQObjectPtr &res) {
     case OT_STRING: res = o; return true;
     case OT_FLOAT: snprintf(buf, sizeof(buf), "%g", (double)_float(o)); break;
     case OT_INTEGER: {
-      /* decimal text without printf: string building is hot */
-      char *e = buf + sizeof(buf), *p = e;
-      uint32_t n = (uint32_t)_integer(o);
-      bool neg = _integer(o) < 0;
-      if (neg) n = 0u - n;
-      do { *--p = (char)('0' + n % 10); n /= 10; } while (n);
-      if (neg) *--p = '-';
+      char *e = buf + sizeof(buf), *p = sqv_itoa(e, _integer(o));
       res = sqs_str(_sharedstate, p, (SQInteger)(e - p));
       return true;
     }
@@ -335,15 +340,33 @@ bool SQVM::ArithOp(int op, SQObjectPtr &trg, const SQObjectPtr &o1, const SQObje
   }
   SQObjectPtr c1 = o1, c2 = o2; /* a metamethod call may move the stack */
   if (op == '+' && (t1 == OT_STRING || t2 == OT_STRING)) {
+    /* an integer piece is written straight into the text, without a string of its own */
+    char nb1[16], nb2[16];
+    const char *p1, *p2;
+    SQInteger l, r;
     SQObjectPtr a, b;
-    if (!ToString(c1, a) || !ToString(c2, b)) return false;
-    SQInteger l = _string(a)->_len, r = _string(b)->_len;
+    if (t1 == OT_INTEGER) {
+      p1 = sqv_itoa(nb1 + sizeof(nb1), _integer(c1));
+      l = (SQInteger)(nb1 + sizeof(nb1) - p1);
+    } else {
+      if (!ToString(c1, a)) return false;
+      p1 = _stringval(a);
+      l = _string(a)->_len;
+    }
+    if (t2 == OT_INTEGER) {
+      p2 = sqv_itoa(nb2 + sizeof(nb2), _integer(c2));
+      r = (SQInteger)(nb2 + sizeof(nb2) - p2);
+    } else {
+      if (!ToString(c2, b)) return false;
+      p2 = _stringval(b);
+      r = _string(b)->_len;
+    }
     if ((int64_t)l + (int64_t)r > SQ_MAX_STRING_SIZE) { Raise_Error("not enough memory"); return false; }
-    std::string cat;
-    cat.reserve((size_t)(l + r));
-    cat.append(_stringval(a), (size_t)l);
-    cat.append(_stringval(b), (size_t)r);
+    std::string &cat = _concat; /* reused: no allocation per concatenation */
+    cat.assign(p1, (size_t)l);
+    cat.append(p2, (size_t)r);
     trg = sqs_str(_sharedstate, cat.data(), l + r);
+    if (cat.capacity() > 65536) std::string().swap(cat);
     return true;
   }
   int mm;

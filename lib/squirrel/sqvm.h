@@ -166,6 +166,7 @@ struct SQVM : public SQCollectable {
   bool _wakeup_throw = false;
   SQInteger _delegatedepth = 0;
   SQObjectPtr temp_reg;
+  std::string _concat; /* scratch text of string concatenation */
 };
 
 /* Pops a frame. As in 3.0.4 only the slots above the caller's top are

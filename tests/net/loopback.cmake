@@ -1,1 +1,5 @@
 server_add_test(net_loopback_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/loopback_test.cpp LIBS testclient_lib servercore)
+server_add_test(net_program_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_test.cpp LIBS testclient_lib servercore)
+if(TARGET net_program_test AND SERVER_TESTS)
+  add_dependencies(net_program_test server)
+endif()

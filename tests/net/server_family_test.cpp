@@ -25,6 +25,7 @@
 #include "world/surface_data.h"
 #include "world/bridge.h"
 #include "world/vehicle.h"
+#include "world/spawn_class.h"
 #include "world/car_colours.h"
 #include "world/handling_data.h"
 #include "world/weapon_data.h"
@@ -543,6 +544,25 @@ TEST_F(ServerFamily, SettingsMessagesAreByteExact) {
   EXPECT_EQ(sent[1].priority, MEDIUM_PRIORITY);
   EXPECT_EQ(sent[2].bytes, (std::vector<unsigned char>{127, 38, 3}));
   for (auto& s : sent) EXPECT_TRUE(s.broadcast);
+
+  // Weapon data and a spawn screen: nothing without their record.
+  Net_SendWeaponData(255, 12);
+  Net_SendWeaponData(7, 0);
+  Net_SendSpawnScreen(150);
+  Net_SendSpawnScreen(3);
+  EXPECT_EQ(m_peer.SentCount(), 0u);
+  CSpawnScreen* screen = Pool_NewSpawnScreen();
+  ASSERT_NE(screen, nullptr);
+  Net_SendSpawnScreen(screen->GetID());
+  sent = m_peer.TakeSent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].channel, 2);
+  CNetReader r = sent[0].Reader();
+  r.SkipBytes(2);
+  EXPECT_EQ(r.CompressedU8(), screen->GetID());
+  EXPECT_NEAR(r.Vector().x, screen->m_vecPosition.x, 0.1f);
+  EXPECT_FLOAT_EQ(r.F32(), screen->m_fAngle);
+  Pool_DeleteSpawnScreen(screen);
 }
 
 TEST_F(ServerFamily, SendsFromSeveralThreadsWhileThePeerIsReplaced) {

@@ -122,6 +122,7 @@ int RunOne(const Arguments& a) {
   }
   uint64_t start = RakNet::GetTime();
   bool chatted = false, joined = false, inputOpen = true;
+  uint64_t acceptedAt = 0;
   std::string pending;
   while (a.seconds < 0 || RakNet::GetTime() - start < (uint64_t)(a.seconds * 1000)) {
     client.Poll();
@@ -130,7 +131,9 @@ int RunOne(const Arguments& a) {
       client.Poll();
       return state == CTestClient::CLOSED ? 0 : 2;
     }
-    if (state == CTestClient::ACCEPTED && !joined && client.HasAllLists()) {
+    // Report the world loaded once the lists are in (or did not come in 2 s).
+    if (state == CTestClient::ACCEPTED && !acceptedAt) acceptedAt = RakNet::GetTime();
+    if (acceptedAt && !joined && (client.HasAllLists() || RakNet::GetTime() > acceptedAt + 2000)) {
       client.SendJoined();
       joined = true;
     }

@@ -7,4 +7,5 @@ server_add_test(squirrel_capi_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/capi_test.c
 target_include_directories(squirrel_capi_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(squirrel_capi_test PRIVATE SQ_ABI_MODULE_PATH="$<TARGET_FILE:sq_abi_module>")
 add_dependencies(squirrel_capi_test sq_abi_module)
-server_add_fuzzer(squirrel_compiler_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/compiler_fuzz.cpp LIBS squirrel SECONDS 30)
+server_add_fuzzer(squirrel_compiler_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/compiler_fuzz.cpp LIBS squirrel SECONDS 30
+                  SEEDS ${PROJECT_SOURCE_DIR}/tests/data/lib/squirrel/cases)

@@ -154,11 +154,7 @@ void Log_PrintColouredText(const char* text, int level) {
   WriteConsole(line.data(), line.size());
 }
 
-void Log_PrintPlain(const char* text) {
-  FILE* out = Console();
-  fputs(text, out);
-  fflush(out);
-}
+void Log_PrintPlain(const char* text) { WriteConsole(text ? text : "", text ? strlen(text) : 0); }
 
 void Log_WriteServerLog(const char* format, int level, ...) {
   va_list args;

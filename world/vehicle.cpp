@@ -5,11 +5,10 @@
 
 #include <string.h>
 
-#include <new>
-
 #include "core/settings.h"
 #include "RakSleep.h"
 #include "world/handling_data.h"
+#include "world/pool_create.h"
 #include "world/pools.h"
 #include "world/train.h"
 
@@ -130,28 +129,13 @@ void CVehiclePool::Detach() {
   memset(m_ucPlayerBits, 0, sizeof(m_ucPlayerBits));
 }
 
-static CVehiclePool* NewVehicleIn(uint32_t id) {
-  CMutexLock lock(g_StreamerLock);
-  if (id >= MAX_VEHICLES || g_Vehicles.Get(id)) return nullptr;
-  CVehiclePool* vehicle = new (std::nothrow) CVehiclePool(static_cast<uint16_t>(id));
-  if (vehicle && !g_Vehicles.Insert(id, vehicle)) {
-    vehicle->Drop();
-    return nullptr;
-  }
-  return vehicle;
-}
-
-CVehiclePool* Pool_NewVehicle() { return NewVehicleIn(g_Vehicles.FindFree()); }
-CVehiclePool* Pool_NewVehicleAt(uint32_t id) { return NewVehicleIn(id); }
+CVehiclePool* Pool_NewVehicle() { return Pool_CreateInFreeSlot(g_Vehicles); }
+CVehiclePool* Pool_NewVehicleAt(uint32_t id) { return Pool_CreateInSlot(g_Vehicles, id); }
 uint32_t Pool_FindFreeVehicleSlot() { return g_Vehicles.FindFree(); }
 CVehiclePool* Pool_GetVehicle(uint32_t id) { return g_Vehicles.Get(id); }
 
 bool Pool_DeleteVehicle(CVehiclePool* vehicle) {
-  if (!vehicle) return false;
-  CMutexLock lock(g_StreamerLock);
-  if (g_Vehicles.Get(vehicle->GetID()) != vehicle) return false;
-  vehicle->Detach();
-  return g_Vehicles.Remove(vehicle->GetID(), vehicle);
+  return vehicle && Pool_RemoveFromSlot(g_Vehicles, vehicle->GetID(), vehicle);
 }
 
 bool Pool_DeleteVehicleById(uint32_t id) { return Pool_DeleteVehicle(Pool_GetVehicle(id)); }

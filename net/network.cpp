@@ -48,6 +48,7 @@ uint64_t g_ullNextPingList = 0;
 // connection notice, so an accepted mark never outlives its connection.
 struct CNetSession {
   bool bAccepted = false;
+  bool bRefused = false;
   uint64_t ullGuid = 0;
   uint32_t uiListsSent = 0;  // bit n: list request of sub-id n answered
 };
@@ -123,7 +124,10 @@ void HandleClosedConnection(Packet* packet, uint8_t reason) {
 bool PassesJoinGate(const Packet* packet, const CNetFrame& frame) {
   CPlayerPool* player = SenderOf(packet);
   if (!player) return false;
-  if (frame.family == MSG_SERVER && packet->length >= 2 && packet->data[1] == 0) return true;
+  if (frame.family == MSG_SERVER && packet->length >= 2 && packet->data[1] == 0) {
+    const CNetSession* session = SessionOf(player);
+    return session && !session->bRefused;
+  }
   return Net_IsAccepted(player);
 }
 
@@ -292,6 +296,10 @@ bool Net_IsAccepted(const CPlayerPool* player) {
 
 void Net_MarkAccepted(const CPlayerPool* player) {
   if (CNetSession* session = SessionOf(player)) session->bAccepted = true;
+}
+
+void Net_MarkRefused(const CPlayerPool* player) {
+  if (CNetSession* session = SessionOf(player)) session->bRefused = true;
 }
 
 bool Net_TakeListRequest(const CPlayerPool* player, uint8_t subId) {

@@ -54,6 +54,7 @@ ListSender ListSenderOf(uint8_t subId) {
 }
 
 void Refuse(CPlayerPool* player, const Packet* packet, uint8_t code) {
+  Net_MarkRefused(player);
   Net_SendJoinRefused(player, code);
   Net_CloseConnection(packet->systemAddress, true);
 }

@@ -320,6 +320,29 @@ TEST_F(ServerFamily, TheJoinGateDropsEverythingBeforeAcceptance) {
   EXPECT_TRUE(Net_TakeListRequest(player, 5));
 }
 
+TEST_F(ServerFamily, ARefusedConnectionCannotJoinBeforeItCloses) {
+  // The refused request and a sound one behind it, before the close is reported.
+  Notice(3, ID_NEW_INCOMING_CONNECTION);
+  JoinRequest wrong;
+  wrong.netVersion = 48;
+  Deliver(3, Encode(wrong));
+  Deliver(3, Encode(JoinRequest()));
+  CNetWriter chat(MSG_SERVER, 30);
+  chat.String("still here", 128);
+  Deliver(3, Bytes(chat));
+  std::vector<RecordingPeer::Sent> sent = RunAndTake();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].SubId(), 2);
+  EXPECT_FALSE(Net_IsAccepted(Pool_GetPlayer(3)));
+  EXPECT_EQ(Log().find("[CHAT]"), std::string::npos);
+  // A new connection in the slot starts afresh.
+  Notice(3, ID_DISCONNECTION_NOTIFICATION);
+  Notice(3, ID_NEW_INCOMING_CONNECTION);
+  Deliver(3, Encode(JoinRequest()));
+  RunAndTake();
+  EXPECT_TRUE(Net_IsAccepted(Pool_GetPlayer(3)));
+}
+
 TEST_F(ServerFamily, MessagesWithoutAConnectionNoticeFindNobody) {
   CNetWriter chat(MSG_SERVER, 30);
   chat.String("early", 128);

@@ -182,7 +182,16 @@ int Net_Startup() {
   peer->InitializeSecurity(nullptr, nullptr, nullptr, nullptr);
   if (s.m_bPassworded) peer->SetIncomingPassword(s.m_szPassword, (int)strlen(s.m_szPassword));
   SocketDescriptor descriptor(s.m_usPort, s.m_szBindAddress);
-  if (!peer->Startup(s.m_ucMaxPlayers, 10, &descriptor, 1, -99999)) return 0;
+  if (!peer->Startup(s.m_ucMaxPlayers, 10, &descriptor, 1, -99999)) {
+    // Without a socket no client can reach the server: the operator must
+    // hear of it (a port in use, an address that is not this machine's).
+    const char* address = s.m_szBindAddress[0] ? s.m_szBindAddress : "all addresses";
+    Log_Print("WARNING", 2, "Unable to start the network on port %u (%s); no client can connect.",
+              (unsigned)s.m_usPort, address);
+    Log_WriteServerLog("Unable to start the network on port %u (%s); no client can connect.", 3,
+                       (unsigned)s.m_usPort, address);
+    return 0;
+  }
   if (transfer) peer->AttachPlugin(transfer);
   peer->SetSplitMessageProgressInterval(100);
   peer->SetMaximumIncomingConnections(s.m_ucMaxPlayers);

@@ -286,6 +286,26 @@ TEST_F(Loopback, DisconnectAndTimeOutTellTheOthers) {
   EXPECT_EQ(Pool_GetPlayerCount(), 1u);
 }
 
+TEST_F(Loopback, APortInUseIsReportedAndARestartRecovers) {
+  // Another program holds the game port on every address.
+  int holder = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(g_ServerSettings.m_usPort);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(Net_Startup(), 0);
+  std::string expected = "Unable to start the network on port " + std::to_string(g_ServerSettings.m_usPort) +
+                         " (all addresses); no client can connect.";
+  EXPECT_NE(m_console.Take().find(expected), std::string::npos);
+  EXPECT_NE(Log().find(expected), std::string::npos);
+  close(holder);
+  // The operator frees the port and restarts the network: clients get in.
+  Net_Restart();
+  CTestClient& alice = Client("Alice");
+  ASSERT_TRUE(Pump([&] { return alice.GetState() == CTestClient::ACCEPTED; }));
+}
+
 TEST_F(Loopback, RestartWhileOtherThreadsSend) {
   StartServer();
   CTestClient& alice = Client("Alice");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@
 #include "RakSleep.h"
 #include "net/network.h"
 #include "net/server_messages.h"
+#include "script/packages.h"
+#include "script/script.h"
 #include "tests/core/core_test_support.h"
 #include "tools/testclient/test_client.h"
 #include "world/player.h"
@@ -161,6 +164,35 @@ TEST_F(Loopback, JoinAndChatBothWays) {
   Net_SendMessageToAll("Server restarts soon", COLOUR_RED);
   ASSERT_TRUE(Pump([&] { return alice.GetMessages().size() == 2 && bob.GetMessages().size() == 2; }));
   EXPECT_EQ(bob.GetMessages()[1], "Server restarts soon");
+}
+
+TEST_F(Loopback, AScriptVetoStopsTheChatRelayAndTheActionLine) {
+  // The real script host loads a game mode from the server folder.
+  std::filesystem::copy(SERVER_TEST_DATA "/net", m_folder.Path(), std::filesystem::copy_options::recursive);
+  CScriptPackage* package = Script_CreatePackage("veto");
+  ASSERT_NE(package, nullptr);
+  ASSERT_TRUE(Script_LoadPackage(package));
+  StartServer();
+  CTestClient& alice = Client("Alice");
+  CTestClient& bob = Client("Bob");
+  ASSERT_TRUE(Pump([&] { return alice.GetState() == CTestClient::ACCEPTED && bob.GetState() == CTestClient::ACCEPTED; }));
+  // Vetoed lines first, then allowed ones: a vetoed line would arrive first.
+  alice.SendChat("the secret plan");
+  alice.SendCommand("me whispers a secret");
+  alice.SendChat("hello");
+  alice.SendCommand("me waves");
+  ASSERT_TRUE(Pump([&] { return !bob.GetChats().empty() && !bob.GetMessages().empty(); }));
+  Pump([] { return false; }, 200);
+  ASSERT_EQ(bob.GetChats().size(), 1u);
+  EXPECT_EQ(bob.GetChats()[0].text, "hello");
+  ASSERT_EQ(bob.GetMessages().size(), 1u);
+  EXPECT_EQ(bob.GetMessages()[0], "* Alice waves");
+  ASSERT_EQ(alice.GetChats().size(), 1u);
+  // A vetoed chat line is still logged.
+  EXPECT_NE(Log().find("[CHAT] Alice: the secret plan"), std::string::npos);
+  Script_RemoveAllPackages();
+  Script_CollectUnloaded();
+  EXPECT_EQ(Script_GetList().Count(), 0u);
 }
 
 TEST_F(Loopback, EveryRefusal) {

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -611,6 +612,82 @@ TEST_F(ServerFamily, SendsFromSeveralThreadsWhileThePeerIsReplaced) {
   stop = true;
   for (auto& t : senders) t.join();
   Net_SetPeerForTesting(&m_peer);
+}
+
+}  // namespace
+
+namespace {
+
+// The text messages scripts show, each read back field by field with its
+// sub-id, recipients and send parameters; nothing may follow the last field.
+TEST_F(ServerFamily, TextMessagesCarryTheirFieldsToTheirRecipients) {
+  CPlayerPool* alice = Join(1, "Alice");
+  ASSERT_NE(alice, nullptr);
+  m_peer.TakeSent();
+  enum Kind { COLOURED, PAGER, TIMED, NONE };
+  enum Target { ALL, ONE, ALL_BUT };
+  const struct {
+    const char* what;
+    std::function<void()> send;
+    uint8_t subId;
+    Kind kind;
+    Target target;
+  } cases[] = {
+      {"message to all", [] { Net_SendMessageToAll("hi", Colour(300, 2, 3)); }, 31, COLOURED, ALL},
+      {"message to one", [=] { Net_SendMessageToPlayer(alice, "hi", Colour(300, 2, 3)); }, 31, COLOURED, ONE},
+      {"message to the others", [=] { Net_SendMessageToAllExcept(alice, "hi", Colour(300, 2, 3)); }, 31, COLOURED,
+       ALL_BUT},
+      {"pager to all", [] { Net_SendPagerMessageToAll("hi", 7, 300, 65535); }, 33, PAGER, ALL},
+      {"pager to one", [=] { Net_SendPagerMessageToPlayer(alice, "hi", 7, 300, 65535); }, 33, PAGER, ONE},
+      {"small to all", [] { Net_SendSmallMessageToAll("hi", 70000, 4); }, 34, TIMED, ALL},
+      {"small to one", [=] { Net_SendSmallMessageToPlayer(alice, "hi", 70000, 4); }, 34, TIMED, ONE},
+      {"big to all", [] { Net_SendBigMessageToAll("hi", 70000, 4); }, 35, TIMED, ALL},
+      {"big to one", [=] { Net_SendBigMessageToPlayer(alice, "hi", 70000, 4); }, 35, TIMED, ONE},
+      {"clear all", [] { Net_SendClearMessagesToAll(); }, 36, NONE, ALL},
+      {"clear one", [=] { Net_SendClearMessagesToPlayer(alice); }, 36, NONE, ONE},
+  };
+  for (const auto& c : cases) {
+    c.send();
+    std::vector<RecordingPeer::Sent> sent = m_peer.TakeSent();
+    ASSERT_EQ(sent.size(), 1u) << c.what;
+    const RecordingPeer::Sent& s = sent[0];
+    EXPECT_EQ(s.Family(), MSG_SERVER) << c.what;
+    EXPECT_EQ(s.SubId(), c.subId) << c.what;
+    EXPECT_EQ(s.priority, HIGH_PRIORITY) << c.what;
+    EXPECT_EQ(s.reliability, RELIABLE) << c.what;
+    EXPECT_EQ(s.channel, 0) << c.what;
+    EXPECT_EQ(s.broadcast, c.target != ONE) << c.what;
+    if (c.target != ALL) EXPECT_EQ(s.target.systemAddress, Address(1)) << c.what;
+    else EXPECT_EQ(s.target.systemAddress, UNASSIGNED_SYSTEM_ADDRESS) << c.what;
+    CNetReader r = s.Reader();
+    r.SkipBytes(2);
+    if (c.kind != NONE) {
+      char text[128];
+      r.String(text, sizeof text);
+      EXPECT_STREQ(text, "hi") << c.what;
+    }
+    if (c.kind == COLOURED) {
+      EXPECT_EQ(r.U8(), 300 & 0xff) << c.what;  // the low 8 bits of each component
+      EXPECT_EQ(r.U8(), 2) << c.what;
+      EXPECT_EQ(r.U8(), 3) << c.what;
+    } else if (c.kind == PAGER) {
+      EXPECT_EQ(r.CompactU16(), 7) << c.what;
+      EXPECT_EQ(r.CompactU16(), 300) << c.what;
+      EXPECT_EQ(r.CompactU16(), 65535) << c.what;
+    } else if (c.kind == TIMED) {
+      EXPECT_EQ(r.CompactU32(), 70000u) << c.what;
+      EXPECT_EQ(r.CompactU16(), 4) << c.what;
+    }
+    EXPECT_TRUE(r.IsComplete()) << c.what;
+    EXPECT_LT(r.BitsLeft(), 8u) << c.what << ": bits beyond the last field";
+  }
+  // Without the player record the one-player forms send nothing.
+  Net_SendMessageToPlayer(nullptr, "hi", Colour(1, 2, 3));
+  Net_SendPagerMessageToPlayer(nullptr, "hi", 1, 2, 3);
+  Net_SendSmallMessageToPlayer(nullptr, "hi", 1, 2);
+  Net_SendBigMessageToPlayer(nullptr, "hi", 1, 2);
+  Net_SendClearMessagesToPlayer(nullptr);
+  EXPECT_EQ(m_peer.SentCount(), 0u);
 }
 
 }  // namespace

@@ -691,3 +691,35 @@ TEST_F(ServerFamily, TextMessagesCarryTheirFieldsToTheirRecipients) {
 }
 
 }  // namespace
+
+namespace {
+
+// A nickname of 63 characters passes the checks but is too long to be a
+// name: the record keeps its default name, and the ban check uses that.
+TEST_F(ServerFamily, ANicknameTooLongForANameKeepsTheDefault) {
+  JoinRequest request;
+  request.name = std::string(63, 'x');
+  Notice(4, ID_NEW_INCOMING_CONNECTION);
+  Deliver(4, Encode(request));
+  std::vector<RecordingPeer::Sent> sent = RunAndTake();
+  CPlayerPool* player = Pool_GetPlayer(4);
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(Net_IsAccepted(player));
+  EXPECT_STREQ(player->GetName(), "Player");
+  EXPECT_EQ(std::string(player->m_szColouredName), request.name);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].SubId(), 4);  // server information, not a refusal
+
+  Ban_AddPlayer("1.2.3.4", "0", "Player", BANTYPE_NAME);
+  Notice(5, ID_NEW_INCOMING_CONNECTION);
+  request.qnid = "QN-OTHER";
+  Deliver(5, Encode(request));
+  sent = RunAndTake();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].SubId(), 2);
+  CNetReader r = sent[0].Reader();
+  r.SkipBytes(2);
+  EXPECT_EQ(r.CompressedU8(), JOINFAIL_BANNED);
+}
+
+}  // namespace

@@ -61,6 +61,15 @@ void NameAndText(const CPlayerPool* player, const char* text, char* out, size_t 
   Util_StrCopy(out + strlen(out), text, size - strlen(out));
 }
 
+// A chat or command text of a client, its control characters replaced; false
+// for a message that does not hold it whole.
+bool ReadClientText(CNetReader& reader, char* out, int size) {
+  reader.String(out, size);
+  if (!reader.IsComplete()) return false;
+  Text_ReplaceControlChars(out);
+  return true;
+}
+
 void Refuse(CPlayerPool* player, const Packet* packet, uint8_t code) {
   Net_MarkRefused(player);
   Net_SendJoinRefused(player, code);
@@ -206,9 +215,7 @@ void Net_HandlePingListMode(CPlayerPool* player, CNetReader& reader) {
 void Net_HandlePlayerChat(CPlayerPool* player, CNetReader& reader) {
   if (!player) return;
   char text[128];
-  reader.String(text, sizeof text);
-  if (!reader.IsComplete()) return;
-  Text_ReplaceControlChars(text);
+  if (!ReadClientText(reader, text, sizeof text)) return;
   char line[256];
   NameAndText(player, text, line, sizeof line);
   if (g_ServerSettings.m_bOutputConsole) Log_PrintText("CHAT", 5, line);
@@ -244,9 +251,7 @@ void Net_SplitCommandLine(const char* line, char* command, char* arguments) {
 void Net_HandlePlayerCommand(CPlayerPool* player, CNetReader& reader) {
   if (!player) return;
   char line[128];
-  reader.String(line, sizeof line);
-  if (!reader.IsComplete()) return;
-  Text_ReplaceControlChars(line);
+  if (!ReadClientText(reader, line, sizeof line)) return;
   if (g_ServerSettings.m_bOutputConsole) {
     char shown[256];
     NameAndText(player, line, shown, sizeof shown);

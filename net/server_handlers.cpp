@@ -53,7 +53,16 @@ ListSender ListSenderOf(uint8_t subId) {
   }
 }
 
+// "<name>: <text>", bounded to the buffer: the console and log form of a
+// player's chat and command lines.
+void NameAndText(const CPlayerPool* player, const char* text, char* out, size_t size) {
+  Util_StrCopy(out, player->GetName(), size);
+  Util_StrCopy(out + strlen(out), ": ", size - strlen(out));
+  Util_StrCopy(out + strlen(out), text, size - strlen(out));
+}
+
 void Refuse(CPlayerPool* player, const Packet* packet, uint8_t code) {
+  Net_MarkRefused(player);
   Net_SendJoinRefused(player, code);
   Net_CloseConnection(packet->systemAddress, true);
 }
@@ -201,9 +210,7 @@ void Net_HandlePlayerChat(CPlayerPool* player, CNetReader& reader) {
   if (!reader.IsComplete()) return;
   Text_ReplaceControlChars(text);
   char line[256];
-  Util_StrCopy(line, player->GetName(), sizeof line);
-  Util_StrCopy(line + strlen(line), ": ", sizeof line - strlen(line));
-  Util_StrCopy(line + strlen(line), text, sizeof line - strlen(line));
+  NameAndText(player, text, line, sizeof line);
   if (g_ServerSettings.m_bOutputConsole) Log_PrintText("CHAT", 5, line);
   Log_WriteServerLogTagged("CHAT", "%s", 5, line);
   Script_BeginEvent("onPlayerChat");
@@ -242,9 +249,7 @@ void Net_HandlePlayerCommand(CPlayerPool* player, CNetReader& reader) {
   Text_ReplaceControlChars(line);
   if (g_ServerSettings.m_bOutputConsole) {
     char shown[256];
-    Util_StrCopy(shown, player->GetName(), sizeof shown);
-    Util_StrCopy(shown + strlen(shown), ": ", sizeof shown - strlen(shown));
-    Util_StrCopy(shown + strlen(shown), line, sizeof shown - strlen(shown));
+    NameAndText(player, line, shown, sizeof shown);
     Log_PrintText("COMMAND", 5, shown);
   }
   char command[32];

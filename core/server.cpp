@@ -37,6 +37,7 @@
 #include "world/content.h"
 #include "world/handling_data.h"
 #include "world/pools.h"
+#include "world/resource_files.h"
 #include "world/surface_data.h"
 #include "world/weapon_data.h"
 #include "world/world_clock.h"
@@ -365,11 +366,14 @@ void Server_Shutdown() {
   RakSleep(50);
   Ban_Free();
   Config_Close();
+  // Also frees spawn classes and screens, custom colours, pickups, objects.
   Content_Unload();
   Data_FreeHandling();
   Pool_DeleteAllSounds();
   Pool_DeleteAllClientScripts();
+  Pool_DeleteAllSprites();
   Pool_DeleteAllVehicles();
+  Pool_DeleteAllTrains();
   Pool_DeleteAllCheckpoints();
   Pool_DeleteAllSpheres();
   Data_FreeWeapons();

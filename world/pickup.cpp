@@ -18,53 +18,11 @@ CPickupPool::CPickupPool(uint16_t id) : m_uiRespawnTime(g_ServerSettings.m_uiPic
 
 CPickupPool::~CPickupPool() { Detach(); }
 
-void CPickupPool::Detach() {
-  CMutexLock lock(g_StreamerLock);
-  uint32_t remaining = g_Players.Count();
-  for (uint32_t p = 0; p < MAX_PLAYERS && remaining; p++) {
-    CPlayerPool* player = g_Players.Get(p);
-    if (!player) continue;
-    remaining--;
-    if ((m_ucPlayerBits[p] & STREAMBIT_STREAMED_IN) && player->m_uiStreamedPickups > 0) player->m_uiStreamedPickups--;
-  }
-  for (uint8_t& bits : m_ucPlayerBits) bits = 0;
-}
+void CPickupPool::Detach() { StreamBits_Release(m_ucPlayerBits, &CPlayerPool::m_uiStreamedPickups); }
 
-void CPickupPool::SetBit(uint8_t player, uint8_t bit, bool on) {
-  if (player < MAX_PLAYERS) {
-    if (on)
-      m_ucPlayerBits[player] |= bit;
-    else
-      m_ucPlayerBits[player] &= (uint8_t)~bit;
-    return;
-  }
-  if (player != ALL_PLAYERS) return;
-  if (!on) {
-    for (uint8_t& bits : m_ucPlayerBits) bits &= (uint8_t)~bit;
-    return;
-  }
-  g_Players.ForEach([&](CPlayerPool* p) { m_ucPlayerBits[p->GetID()] |= bit; });
-}
-
-void CPickupPool::SetStreamedIn(uint8_t player, bool on) { SetBit(player, STREAMBIT_STREAMED_IN, on); }
-void CPickupPool::SetKnownTo(uint8_t player, bool on) { SetBit(player, STREAMBIT_CREATED, on); }
-
-void CPickupPool::SetNeedsUpdate(uint8_t player, bool on) {
-  if (player < MAX_PLAYERS) {
-    if (m_ucPlayerBits[player] & STREAMBIT_STREAMED_IN) SetBit(player, STREAMBIT_RESEND, on);
-    return;
-  }
-  if (player != ALL_PLAYERS) return;
-  if (!on) {
-    SetBit(player, STREAMBIT_RESEND, false);
-    return;
-  }
-  // Every player who has it streamed in: the streamed-in bit moved up onto
-  // the resend bit (one pass, no branch, since a respawn pass does this for
-  // every pickup).
-  static_assert(STREAMBIT_RESEND == STREAMBIT_STREAMED_IN << 2, "resend bit two above streamed-in");
-  for (uint8_t& bits : m_ucPlayerBits) bits |= (uint8_t)((bits & STREAMBIT_STREAMED_IN) << 2);
-}
+void CPickupPool::SetStreamedIn(uint8_t player, bool on) { StreamBits_Set(m_ucPlayerBits, player, STREAMBIT_STREAMED_IN, on); }
+void CPickupPool::SetKnownTo(uint8_t player, bool on) { StreamBits_Set(m_ucPlayerBits, player, STREAMBIT_CREATED, on); }
+void CPickupPool::SetNeedsUpdate(uint8_t player, bool on) { StreamBits_SetNeedsUpdate(m_ucPlayerBits, player, on); }
 
 void CPickupPool::ForgetPlayer(uint8_t player) {
   if (player < MAX_PLAYERS) m_ucPlayerBits[player] = 0;

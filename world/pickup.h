@@ -9,7 +9,7 @@
 #include "world/player.h"
 #include "world/ref_counter.h"
 #include "world/slot_table.h"
-#include "world/vehicle.h"  // the per-player stream bits and ALL_PLAYERS
+#include "world/stream_bits.h"
 
 constexpr uint32_t MAX_PICKUPS = 5000;
 
@@ -35,8 +35,8 @@ class CPickupPool : public IRefCounter {
   // on true: every slot that holds a player; 128..254: nothing.
   void SetStreamedIn(uint8_t player, bool on);
   void SetKnownTo(uint8_t player, bool on);
-  // Only for players who have the pickup streamed in; 255 with on false
-  // clears every slot.
+  // Only for players who have the pickup streamed in; 255 with on true marks
+  // every such player, with on false clears every slot.
   void SetNeedsUpdate(uint8_t player, bool on);
   // Lets go of every player's bits, lowering the streamed-pickup counts of the
   // players who had it streamed in (when it leaves its pool).
@@ -57,10 +57,8 @@ class CPickupPool : public IRefCounter {
   ~CPickupPool() override;
 
  private:
-  void SetBit(uint8_t player, uint8_t bit, bool on);
-
   uint16_t m_usId;
-  uint8_t m_ucPlayerBits[MAX_PLAYERS] = {};
+  StreamBits m_ucPlayerBits = {};
 };
 
 typedef CSlotTable<CPickupPool, MAX_PICKUPS> CPickupTable;

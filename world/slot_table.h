@@ -7,8 +7,8 @@
 // the slot only when it holds that very entity. Mutations take the streamer
 // lock (recursive), so the streamer never sees a half-made change, and the
 // pool's reference is dropped under it, so a destructor that clears
-// per-player tables runs under it too. Walks stop once they have met as many
-// live entries as the live count held when they began.
+// per-player tables runs under it too. Walks stop after the highest slot that
+// was live when they began.
 #ifndef WORLD_SLOT_TABLE_H
 #define WORLD_SLOT_TABLE_H
 
@@ -60,17 +60,16 @@ class CSlotTable {
 
   bool RemoveAt(uint32_t id) { return Remove(id, Get(id)); }
 
-  // Calls visit(entity) for each live entry in slot order, stopping after as
-  // many live entries as there were at the start. visit may remove the
-  // entity it is given; it still counts as met.
+  // Calls visit(entity) for each live entry in slot order, up to the highest
+  // slot live at the start. visit may remove or create entities: one made in
+  // a gap behind the highest slot is met too, and never pushes a later live
+  // entry out of the walk (a stop after n entries met would).
   template <typename Visit>
   void ForEach(Visit visit) const {
-    uint32_t remaining = m_uiCount;
-    for (uint32_t id = 0; id < Limit && remaining; ++id) {
+    const uint32_t end = LiveEnd();
+    for (uint32_t id = 0; id < end; ++id) {
       T* entity = m_pSlots[id];
-      if (!entity) continue;
-      --remaining;
-      visit(entity);
+      if (entity) visit(entity);
     }
   }
 
@@ -78,13 +77,10 @@ class CSlotTable {
   // (the respawn passes yield the processor there).
   template <typename Visit, typename Between>
   void ForEachSlot(Visit visit, Between between) const {
-    uint32_t remaining = m_uiCount;
-    for (uint32_t id = 0; id < Limit && remaining; ++id) {
+    const uint32_t end = LiveEnd();
+    for (uint32_t id = 0; id < end; ++id) {
       T* entity = m_pSlots[id];
-      if (entity) {
-        --remaining;
-        visit(entity);
-      }
+      if (entity) visit(entity);
       between();
     }
   }
@@ -104,6 +100,14 @@ class CSlotTable {
   }
 
  private:
+  // One past the highest live slot; 0 for an empty table.
+  uint32_t LiveEnd() const {
+    if (!m_uiCount) return 0;
+    uint32_t end = Limit;
+    while (end && !m_pSlots[end - 1]) --end;
+    return end;
+  }
+
   uint32_t FindFreeFrom(uint32_t id) const {
     while (id < Limit && m_pSlots[id]) ++id;
     return id;

@@ -4,11 +4,10 @@
 
 #include <string.h>
 
-#include <new>
-
 #include "RakSleep.h"
 #include "net/vehicle_messages.h"
 #include "world/player.h"
+#include "world/pool_create.h"
 #include "world/pools.h"
 
 CTrainTable g_Trains;
@@ -39,28 +38,13 @@ void CTrainPool::Detach() {
   g_Players.ForEach([&self](CPlayerPool* player) { player->ForgetVehicle(self); });
 }
 
-static CTrainPool* NewTrainIn(uint32_t id) {
-  CMutexLock lock(g_StreamerLock);
-  if (id >= MAX_TRAINS || g_Trains.Get(id)) return nullptr;
-  CTrainPool* train = new (std::nothrow) CTrainPool(static_cast<uint16_t>(id));
-  if (train && !g_Trains.Insert(id, train)) {
-    train->Drop();
-    return nullptr;
-  }
-  return train;
-}
-
-CTrainPool* Pool_NewTrain() { return NewTrainIn(g_Trains.FindFree()); }
-CTrainPool* Pool_NewTrainAt(uint32_t id) { return NewTrainIn(id); }
+CTrainPool* Pool_NewTrain() { return Pool_CreateInFreeSlot(g_Trains); }
+CTrainPool* Pool_NewTrainAt(uint32_t id) { return Pool_CreateInSlot(g_Trains, id); }
 uint32_t Pool_FindFreeTrainSlot() { return g_Trains.FindFree(); }
 CTrainPool* Pool_GetTrain(uint32_t id) { return g_Trains.Get(id); }
 
 bool Pool_DeleteTrain(CTrainPool* train) {
-  if (!train) return false;
-  CMutexLock lock(g_StreamerLock);
-  if (g_Trains.Get(train->GetID()) != train) return false;
-  train->Detach();
-  return g_Trains.Remove(train->GetID(), train);
+  return train && Pool_RemoveFromSlot(g_Trains, train->GetID(), train);
 }
 
 bool Pool_DeleteTrainById(uint32_t id) { return Pool_DeleteTrain(Pool_GetTrain(id)); }

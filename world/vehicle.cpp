@@ -5,11 +5,10 @@
 
 #include <string.h>
 
-#include <new>
-
 #include "core/settings.h"
 #include "RakSleep.h"
 #include "world/handling_data.h"
+#include "world/pool_create.h"
 #include "world/pools.h"
 #include "world/train.h"
 
@@ -37,28 +36,12 @@ void CVehiclePool::SetSeatOccupant(uint8_t seat, uint8_t player) {
   m_ucPassengerCount = count;
 }
 
-void CVehiclePool::SetPlayerBit(uint8_t player, uint8_t bit, bool on) {
-  if (player < MAX_PLAYERS) {
-    m_ucPlayerBits[player] = on ? (m_ucPlayerBits[player] | bit) : (m_ucPlayerBits[player] & ~bit);
-  } else if (player == ALL_PLAYERS) {
-    if (on) {
-      g_Players.ForEach([this, bit](CPlayerPool* p) { m_ucPlayerBits[p->GetID()] |= bit; });
-    } else {
-      for (uint32_t i = 0; i < MAX_PLAYERS; ++i) m_ucPlayerBits[i] &= ~bit;
-    }
-  }
-}
+void CVehiclePool::SetPlayerBit(uint8_t player, uint8_t bit, bool on) { StreamBits_Set(m_ucPlayerBits, player, bit, on); }
 
 void CVehiclePool::SetStreamedIn(uint8_t player, bool on) { SetPlayerBit(player, STREAMBIT_STREAMED_IN, on); }
 void CVehiclePool::SetKnownTo(uint8_t player, bool on) { SetPlayerBit(player, STREAMBIT_CREATED, on); }
 
-void CVehiclePool::SetNeedsUpdate(uint8_t player, bool on) {
-  if (player == ALL_PLAYERS && !on) {
-    SetPlayerBit(ALL_PLAYERS, STREAMBIT_RESEND, false);
-  } else if (player < MAX_PLAYERS && (m_ucPlayerBits[player] & STREAMBIT_STREAMED_IN)) {
-    SetPlayerBit(player, STREAMBIT_RESEND, on);
-  }
-}
+void CVehiclePool::SetNeedsUpdate(uint8_t player, bool on) { StreamBits_SetNeedsUpdate(m_ucPlayerBits, player, on); }
 
 void CVehiclePool::ForgetPlayer(uint8_t player) {
   if (player < MAX_PLAYERS) m_ucPlayerBits[player] = 0;
@@ -108,11 +91,8 @@ void CVehiclePool::Respawn() {
   g_Players.ForEach([&self](CPlayerPool* player) {
     if (player->LinksTo(self)) player->ForgetVehicle(self);
   });
-  // Sent again to every player that has it streamed in. Only slots holding a
-  // player carry bits (a leaving player's are cleared), so every slot is
-  // marked in one pass.
-  static_assert(STREAMBIT_RESEND == STREAMBIT_STREAMED_IN << 2, "resend is two bits above streamed-in");
-  for (uint32_t i = 0; i < MAX_PLAYERS; ++i) m_ucPlayerBits[i] |= static_cast<uint8_t>((m_ucPlayerBits[i] & STREAMBIT_STREAMED_IN) << 2);
+  // Sent again to every player that has it streamed in.
+  StreamBits_MarkStreamedForResend(m_ucPlayerBits);
   Fix();
 }
 
@@ -121,37 +101,19 @@ void CVehiclePool::Detach() {
   m_bDetached = true;
   CMutexLock lock(g_StreamerLock);
   const CVehicleLink self = CVehicleLink::To(this);
-  g_Players.ForEach([this, &self](CPlayerPool* player) {
+  g_Players.ForEach([&self](CPlayerPool* player) {
     if (player->LinksTo(self)) player->ForgetVehicle(self);
-    uint8_t& bits = m_ucPlayerBits[player->GetID()];
-    if ((bits & STREAMBIT_STREAMED_IN) && player->m_uiStreamedVehicles > 0) --player->m_uiStreamedVehicles;
-    bits = 0;
   });
-  memset(m_ucPlayerBits, 0, sizeof(m_ucPlayerBits));
+  StreamBits_Release(m_ucPlayerBits, &CPlayerPool::m_uiStreamedVehicles);
 }
 
-static CVehiclePool* NewVehicleIn(uint32_t id) {
-  CMutexLock lock(g_StreamerLock);
-  if (id >= MAX_VEHICLES || g_Vehicles.Get(id)) return nullptr;
-  CVehiclePool* vehicle = new (std::nothrow) CVehiclePool(static_cast<uint16_t>(id));
-  if (vehicle && !g_Vehicles.Insert(id, vehicle)) {
-    vehicle->Drop();
-    return nullptr;
-  }
-  return vehicle;
-}
-
-CVehiclePool* Pool_NewVehicle() { return NewVehicleIn(g_Vehicles.FindFree()); }
-CVehiclePool* Pool_NewVehicleAt(uint32_t id) { return NewVehicleIn(id); }
+CVehiclePool* Pool_NewVehicle() { return Pool_CreateInFreeSlot(g_Vehicles); }
+CVehiclePool* Pool_NewVehicleAt(uint32_t id) { return Pool_CreateInSlot(g_Vehicles, id); }
 uint32_t Pool_FindFreeVehicleSlot() { return g_Vehicles.FindFree(); }
 CVehiclePool* Pool_GetVehicle(uint32_t id) { return g_Vehicles.Get(id); }
 
 bool Pool_DeleteVehicle(CVehiclePool* vehicle) {
-  if (!vehicle) return false;
-  CMutexLock lock(g_StreamerLock);
-  if (g_Vehicles.Get(vehicle->GetID()) != vehicle) return false;
-  vehicle->Detach();
-  return g_Vehicles.Remove(vehicle->GetID(), vehicle);
+  return vehicle && Pool_RemoveFromSlot(g_Vehicles, vehicle->GetID(), vehicle);
 }
 
 bool Pool_DeleteVehicleById(uint32_t id) { return Pool_DeleteVehicle(Pool_GetVehicle(id)); }

@@ -11,6 +11,7 @@
 #include "world/player.h"
 #include "world/ref_counter.h"
 #include "world/slot_table.h"
+#include "world/stream_bits.h"
 #include "world/vehicle_damage.h"
 #include "world/vehicle_interface.h"
 
@@ -34,16 +35,6 @@ enum : uint8_t {
   VEHICLESCRIPT_LOCKED = 1 << 2,
   VEHICLESCRIPT_OWNED = 1 << 3,
 };
-
-// Per-player bits (also used by the other streamed entities).
-enum : uint8_t {
-  STREAMBIT_STREAMED_IN = 1 << 0,
-  STREAMBIT_CREATED = 1 << 1,
-  STREAMBIT_RESEND = 1 << 2,
-};
-
-// Player argument meaning "every player" for the per-player setters.
-constexpr uint8_t ALL_PLAYERS = 255;
 
 class CVehiclePool : public CVehiclePoolInterface, public IRefCounter {
  public:
@@ -81,8 +72,8 @@ class CVehiclePool : public CVehiclePoolInterface, public IRefCounter {
   // clears it for all, or sets it for every live player; 128..254 nothing.
   void SetStreamedIn(uint8_t player, bool on);
   void SetKnownTo(uint8_t player, bool on);
-  // Bit 2, only for players to whom the vehicle is streamed in; 255 with off
-  // clears it for all.
+  // Bit 2, only for players to whom the vehicle is streamed in; 255 with on
+  // marks every such player, with off clears it for all.
   void SetNeedsUpdate(uint8_t player, bool on);
   bool IsStreamedIn(uint8_t player) const { return player < MAX_PLAYERS && (m_ucPlayerBits[player] & STREAMBIT_STREAMED_IN); }
   bool IsKnownTo(uint8_t player) const { return player < MAX_PLAYERS && (m_ucPlayerBits[player] & STREAMBIT_CREATED); }
@@ -157,7 +148,7 @@ class CVehiclePool : public CVehiclePoolInterface, public IRefCounter {
   uint8_t m_ucIsland = 1;
   uint64_t m_ullLastUsedTime = 0;
   uint64_t m_ullWreckTime = 0;
-  uint8_t m_ucPlayerBits[MAX_PLAYERS] = {};
+  StreamBits m_ucPlayerBits = {};
   bool m_bDetached = false;
 };
 

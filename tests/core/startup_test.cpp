@@ -13,7 +13,12 @@
 #include "core_test_support.h"
 #include "RakThread.h"
 #include "net/updater.h"
+#include "world/object.h"
+#include "world/pickup.h"
 #include "world/pools.h"
+#include "world/resource_files.h"
+#include "world/spawn_class.h"
+#include "world/train.h"
 
 using core_test::ConsoleCapture;
 using core_test::ReadFile;
@@ -201,6 +206,30 @@ TEST_F(StartupTest, ThreadsStopOnQuitAndShutdownWaitsForThemBeforeFreeing) {
   EXPECT_EQ(g_iConsoleCommandCount, 0) << "the command table is freed last";
   Server_Shutdown();  // runs once per start-up
   EXPECT_EQ(console.Take(), "");
+}
+
+TEST_F(StartupTest, ShutdownFreesEveryEntityKind) {
+  WriteFile("server.conf", "");
+  Parse({});
+  Server_StartUp();
+  // Start-up made the default spawn class and screen; add one of each other kind.
+  ASSERT_NE(Pool_GetSpawnClass(0), nullptr);
+  ASSERT_NE(Pool_GetSpawnScreen(0), nullptr);
+  ASSERT_NE(Pool_NewSprite(), nullptr);
+  ASSERT_NE(Pool_NewCustomColour(), nullptr);
+  ASSERT_NE(Pool_NewPickup(), nullptr);
+  ASSERT_NE(Pool_NewObject(), nullptr);
+  if (Pool_GetTrainCount() == 0) {  // trains may be off
+    ASSERT_NE(Pool_NewTrain(), nullptr);
+  }
+  Server_Shutdown();
+  EXPECT_EQ(Pool_GetSpawnClass(0), nullptr);
+  EXPECT_EQ(Pool_GetSpawnScreen(0), nullptr);
+  EXPECT_EQ(Pool_CountAvailableSprites(), 0u);
+  EXPECT_EQ(Pool_GetCustomColour(0), nullptr);
+  EXPECT_EQ(Pool_GetPickup(0), nullptr);
+  EXPECT_EQ(Pool_GetObject(0), nullptr);
+  EXPECT_EQ(Pool_GetTrainCount(), 0u);
 }
 
 namespace {

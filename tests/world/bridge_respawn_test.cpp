@@ -183,6 +183,26 @@ TEST_F(RespawnTest, HandlerRemovingTheVehicleSkipsTheReset) {
   EXPECT_EQ(CountEvents("onVehicleRespawn"), 2);
 }
 
+TEST_F(RespawnTest, VehicleMadeByAHandlerInAGapDoesNotPushALaterOneOutOfThePass) {
+  CVehiclePool* first = NewVehicleWithSpawn();
+  CVehiclePool* gap = NewVehicleWithSpawn();
+  CVehiclePool* last = NewVehicleWithSpawn();
+  ASSERT_TRUE(first && gap && last);
+  Pool_DeleteVehicle(gap);  // slot 1 empty, two live vehicles
+  for (CVehiclePool* v : {first, last}) {
+    v->SetWrecked(true);
+    v->SetWreckTime(0);
+  }
+  TestState().handler = [](const RecordedEvent& e) {
+    if (e.name == "onVehicleRespawn" && e.args.at(0).pValue == Pool_GetVehicle(0)) Pool_NewVehicle();
+    return true;
+  };
+  CheckAt(30000);
+  ASSERT_NE(Pool_GetVehicle(1), nullptr) << "the handler's vehicle filled the gap";
+  EXPECT_TRUE(AtSpawn(last)) << "the last vehicle is still visited in that pass";
+  EXPECT_EQ(CountEvents("onVehicleRespawn"), 2);
+}
+
 TEST_F(RespawnTest, TakenVehicleRespawnsWithoutItsRiders) {
   CPlayerPool* driver = Pool_NewPlayerAt(0);
   CPlayerPool* passenger = Pool_NewPlayerAt(1);

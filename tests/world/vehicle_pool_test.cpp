@@ -94,6 +94,10 @@ TEST_F(VehiclePoolTest, PerPlayerBits) {
   EXPECT_TRUE(v->NeedsUpdate(5));
   v->SetNeedsUpdate(ALL_PLAYERS, false);
   EXPECT_FALSE(v->NeedsUpdate(5));
+  v->SetStreamedIn(0, false);
+  v->SetNeedsUpdate(ALL_PLAYERS, true);
+  EXPECT_TRUE(v->NeedsUpdate(5)) << "every player who has it streamed in, as for pickups";
+  EXPECT_FALSE(v->NeedsUpdate(0));
   v->SetStreamedIn(ALL_PLAYERS, false);
   EXPECT_FALSE(v->IsStreamedIn(0) || v->IsStreamedIn(5));
 }

@@ -167,6 +167,18 @@ void DispatchPacket(Packet* packet) {
   }
 }
 
+// What a game client may make the server hold. Its own messages are small
+// (sync, chat, script calls), so a large incoming message or many held pieces
+// mean an attack; outgoing data is sized for the client downloads.
+ConnectionLimits GameClientLimits() {
+  ConnectionLimits limits;
+  limits.maxIncomingMessageBytes = 256u * 1024;
+  limits.maxHeldIncomingBytes = 1024u * 1024;
+  limits.maxQueuedOutgoingBytes = 64u * 1024 * 1024;
+  limits.maxTotalBytes = 256u * 1024 * 1024;
+  return limits;
+}
+
 }  // namespace
 
 int Net_Startup() {
@@ -180,6 +192,7 @@ int Net_Startup() {
   g_pFileListTransfer = transfer;
   if (!peer) return 0;
   peer->InitializeSecurity(nullptr, nullptr, nullptr, nullptr);
+  peer->SetConnectionLimits(GameClientLimits());
   if (s.m_bPassworded) peer->SetIncomingPassword(s.m_szPassword, (int)strlen(s.m_szPassword));
   SocketDescriptor descriptor(s.m_usPort, s.m_szBindAddress);
   if (!peer->Startup(s.m_ucMaxPlayers, 10, &descriptor, 1, -99999)) {

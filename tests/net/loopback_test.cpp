@@ -368,3 +368,18 @@ TEST_F(Loopback, RestartWhileOtherThreadsSend) {
 }
 
 }  // namespace
+
+TEST_F(Loopback, AClientMessageTooLargeForAGameClientClosesItsConnection) {
+  StartServer();
+  CTestClient& stays = Client("Stays");
+  CTestClient& flooder = Client("Flooder");
+  ASSERT_TRUE(Pump([&] { return stays.GetState() == CTestClient::ACCEPTED && flooder.GetState() == CTestClient::ACCEPTED; }));
+  // Game clients send small messages; 300 KB in one message is past what the
+  // server lets a connection hold.
+  std::vector<unsigned char> huge(300 * 1024, 0x41);
+  huge[0] = 127;
+  huge[1] = 8;
+  flooder.SendRaw(huge);
+  ASSERT_TRUE(Pump([&] { return Pool_GetPlayerCount() == 1u; }, 10000));
+  EXPECT_EQ(stays.GetState(), CTestClient::ACCEPTED);
+}

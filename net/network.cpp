@@ -48,6 +48,7 @@ uint64_t g_ullNextPingList = 0;
 // connection notice, so an accepted mark never outlives its connection.
 struct CNetSession {
   bool bAccepted = false;
+  bool bRefused = false;
   uint64_t ullGuid = 0;
   uint32_t uiListsSent = 0;  // bit n: list request of sub-id n answered
 };
@@ -123,7 +124,10 @@ void HandleClosedConnection(Packet* packet, uint8_t reason) {
 bool PassesJoinGate(const Packet* packet, const CNetFrame& frame) {
   CPlayerPool* player = SenderOf(packet);
   if (!player) return false;
-  if (frame.family == MSG_SERVER && packet->length >= 2 && packet->data[1] == 0) return true;
+  if (frame.family == MSG_SERVER && packet->length >= 2 && packet->data[1] == 0) {
+    const CNetSession* session = SessionOf(player);
+    return session && !session->bRefused;
+  }
   return Net_IsAccepted(player);
 }
 
@@ -163,6 +167,18 @@ void DispatchPacket(Packet* packet) {
   }
 }
 
+// What a game client may make the server hold. Its own messages are small
+// (sync, chat, script calls), so a large incoming message or many held pieces
+// mean an attack; outgoing data is sized for the client downloads.
+ConnectionLimits GameClientLimits() {
+  ConnectionLimits limits;
+  limits.maxIncomingMessageBytes = 256u * 1024;
+  limits.maxHeldIncomingBytes = 1024u * 1024;
+  limits.maxQueuedOutgoingBytes = 64u * 1024 * 1024;
+  limits.maxTotalBytes = 256u * 1024 * 1024;
+  return limits;
+}
+
 }  // namespace
 
 int Net_Startup() {
@@ -176,9 +192,19 @@ int Net_Startup() {
   g_pFileListTransfer = transfer;
   if (!peer) return 0;
   peer->InitializeSecurity(nullptr, nullptr, nullptr, nullptr);
+  peer->SetConnectionLimits(GameClientLimits());
   if (s.m_bPassworded) peer->SetIncomingPassword(s.m_szPassword, (int)strlen(s.m_szPassword));
   SocketDescriptor descriptor(s.m_usPort, s.m_szBindAddress);
-  if (!peer->Startup(s.m_ucMaxPlayers, 10, &descriptor, 1, -99999)) return 0;
+  if (!peer->Startup(s.m_ucMaxPlayers, 10, &descriptor, 1, -99999)) {
+    // Without a socket no client can reach the server: the operator must
+    // hear of it (a port in use, an address that is not this machine's).
+    const char* address = s.m_szBindAddress[0] ? s.m_szBindAddress : "all addresses";
+    Log_Print("WARNING", 2, "Unable to start the network on port %u (%s); no client can connect.",
+              (unsigned)s.m_usPort, address);
+    Log_WriteServerLog("Unable to start the network on port %u (%s); no client can connect.", 3,
+                       (unsigned)s.m_usPort, address);
+    return 0;
+  }
   if (transfer) peer->AttachPlugin(transfer);
   peer->SetSplitMessageProgressInterval(100);
   peer->SetMaximumIncomingConnections(s.m_ucMaxPlayers);
@@ -292,6 +318,10 @@ bool Net_IsAccepted(const CPlayerPool* player) {
 
 void Net_MarkAccepted(const CPlayerPool* player) {
   if (CNetSession* session = SessionOf(player)) session->bAccepted = true;
+}
+
+void Net_MarkRefused(const CPlayerPool* player) {
+  if (CNetSession* session = SessionOf(player)) session->bRefused = true;
 }
 
 bool Net_TakeListRequest(const CPlayerPool* player, uint8_t subId) {

@@ -69,6 +69,8 @@ FileListTransfer* Net_GetFileListTransfer();
 // checks; until then only its join request is handled.
 bool Net_IsAccepted(const CPlayerPool* player);
 void Net_MarkAccepted(const CPlayerPool* player);
+// A refused connection is closing: its later join requests are dropped too.
+void Net_MarkRefused(const CPlayerPool* player);
 // True the first time an accepted player asks for this list in this join.
 bool Net_TakeListRequest(const CPlayerPool* player, uint8_t subId);
 

@@ -53,7 +53,25 @@ ListSender ListSenderOf(uint8_t subId) {
   }
 }
 
+// "<name>: <text>", bounded to the buffer: the console and log form of a
+// player's chat and command lines.
+void NameAndText(const CPlayerPool* player, const char* text, char* out, size_t size) {
+  Util_StrCopy(out, player->GetName(), size);
+  Util_StrCopy(out + strlen(out), ": ", size - strlen(out));
+  Util_StrCopy(out + strlen(out), text, size - strlen(out));
+}
+
+// A chat or command text of a client, its control characters replaced; false
+// for a message that does not hold it whole.
+bool ReadClientText(CNetReader& reader, char* out, int size) {
+  reader.String(out, size);
+  if (!reader.IsComplete()) return false;
+  Text_ReplaceControlChars(out);
+  return true;
+}
+
 void Refuse(CPlayerPool* player, const Packet* packet, uint8_t code) {
+  Net_MarkRefused(player);
   Net_SendJoinRefused(player, code);
   Net_CloseConnection(packet->systemAddress, true);
 }
@@ -197,13 +215,9 @@ void Net_HandlePingListMode(CPlayerPool* player, CNetReader& reader) {
 void Net_HandlePlayerChat(CPlayerPool* player, CNetReader& reader) {
   if (!player) return;
   char text[128];
-  reader.String(text, sizeof text);
-  if (!reader.IsComplete()) return;
-  Text_ReplaceControlChars(text);
+  if (!ReadClientText(reader, text, sizeof text)) return;
   char line[256];
-  Util_StrCopy(line, player->GetName(), sizeof line);
-  Util_StrCopy(line + strlen(line), ": ", sizeof line - strlen(line));
-  Util_StrCopy(line + strlen(line), text, sizeof line - strlen(line));
+  NameAndText(player, text, line, sizeof line);
   if (g_ServerSettings.m_bOutputConsole) Log_PrintText("CHAT", 5, line);
   Log_WriteServerLogTagged("CHAT", "%s", 5, line);
   Script_BeginEvent("onPlayerChat");
@@ -237,14 +251,10 @@ void Net_SplitCommandLine(const char* line, char* command, char* arguments) {
 void Net_HandlePlayerCommand(CPlayerPool* player, CNetReader& reader) {
   if (!player) return;
   char line[128];
-  reader.String(line, sizeof line);
-  if (!reader.IsComplete()) return;
-  Text_ReplaceControlChars(line);
+  if (!ReadClientText(reader, line, sizeof line)) return;
   if (g_ServerSettings.m_bOutputConsole) {
     char shown[256];
-    Util_StrCopy(shown, player->GetName(), sizeof shown);
-    Util_StrCopy(shown + strlen(shown), ": ", sizeof shown - strlen(shown));
-    Util_StrCopy(shown + strlen(shown), line, sizeof shown - strlen(shown));
+    NameAndText(player, line, shown, sizeof shown);
     Log_PrintText("COMMAND", 5, shown);
   }
   char command[32];

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@
 #include "RakSleep.h"
 #include "net/network.h"
 #include "net/server_messages.h"
+#include "script/packages.h"
+#include "script/script.h"
 #include "tests/core/core_test_support.h"
 #include "tools/testclient/test_client.h"
 #include "world/player.h"
@@ -163,6 +166,35 @@ TEST_F(Loopback, JoinAndChatBothWays) {
   EXPECT_EQ(bob.GetMessages()[1], "Server restarts soon");
 }
 
+TEST_F(Loopback, AScriptVetoStopsTheChatRelayAndTheActionLine) {
+  // The real script host loads a game mode from the server folder.
+  std::filesystem::copy(SERVER_TEST_DATA "/net", m_folder.Path(), std::filesystem::copy_options::recursive);
+  CScriptPackage* package = Script_CreatePackage("veto");
+  ASSERT_NE(package, nullptr);
+  ASSERT_TRUE(Script_LoadPackage(package));
+  StartServer();
+  CTestClient& alice = Client("Alice");
+  CTestClient& bob = Client("Bob");
+  ASSERT_TRUE(Pump([&] { return alice.GetState() == CTestClient::ACCEPTED && bob.GetState() == CTestClient::ACCEPTED; }));
+  // Vetoed lines first, then allowed ones: a vetoed line would arrive first.
+  alice.SendChat("the secret plan");
+  alice.SendCommand("me whispers a secret");
+  alice.SendChat("hello");
+  alice.SendCommand("me waves");
+  ASSERT_TRUE(Pump([&] { return !bob.GetChats().empty() && !bob.GetMessages().empty(); }));
+  Pump([] { return false; }, 200);
+  ASSERT_EQ(bob.GetChats().size(), 1u);
+  EXPECT_EQ(bob.GetChats()[0].text, "hello");
+  ASSERT_EQ(bob.GetMessages().size(), 1u);
+  EXPECT_EQ(bob.GetMessages()[0], "* Alice waves");
+  ASSERT_EQ(alice.GetChats().size(), 1u);
+  // A vetoed chat line is still logged.
+  EXPECT_NE(Log().find("[CHAT] Alice: the secret plan"), std::string::npos);
+  Script_RemoveAllPackages();
+  Script_CollectUnloaded();
+  EXPECT_EQ(Script_GetList().Count(), 0u);
+}
+
 TEST_F(Loopback, EveryRefusal) {
   StartServer();
   ASSERT_TRUE(Ban_AddPlayer("10.9.8.7", "0", "Mallory", BANTYPE_NAME));
@@ -286,6 +318,26 @@ TEST_F(Loopback, DisconnectAndTimeOutTellTheOthers) {
   EXPECT_EQ(Pool_GetPlayerCount(), 1u);
 }
 
+TEST_F(Loopback, APortInUseIsReportedAndARestartRecovers) {
+  // Another program holds the game port on every address.
+  int holder = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  address.sin_port = htons(g_ServerSettings.m_usPort);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(Net_Startup(), 0);
+  std::string expected = "Unable to start the network on port " + std::to_string(g_ServerSettings.m_usPort) +
+                         " (all addresses); no client can connect.";
+  EXPECT_NE(m_console.Take().find(expected), std::string::npos);
+  EXPECT_NE(Log().find(expected), std::string::npos);
+  close(holder);
+  // The operator frees the port and restarts the network: clients get in.
+  Net_Restart();
+  CTestClient& alice = Client("Alice");
+  ASSERT_TRUE(Pump([&] { return alice.GetState() == CTestClient::ACCEPTED; }));
+}
+
 TEST_F(Loopback, RestartWhileOtherThreadsSend) {
   StartServer();
   CTestClient& alice = Client("Alice");
@@ -316,3 +368,18 @@ TEST_F(Loopback, RestartWhileOtherThreadsSend) {
 }
 
 }  // namespace
+
+TEST_F(Loopback, AClientMessageTooLargeForAGameClientClosesItsConnection) {
+  StartServer();
+  CTestClient& stays = Client("Stays");
+  CTestClient& flooder = Client("Flooder");
+  ASSERT_TRUE(Pump([&] { return stays.GetState() == CTestClient::ACCEPTED && flooder.GetState() == CTestClient::ACCEPTED; }));
+  // Game clients send small messages; 300 KB in one message is past what the
+  // server lets a connection hold.
+  std::vector<unsigned char> huge(300 * 1024, 0x41);
+  huge[0] = 127;
+  huge[1] = 8;
+  flooder.SendRaw(huge);
+  ASSERT_TRUE(Pump([&] { return Pool_GetPlayerCount() == 1u; }, 10000));
+  EXPECT_EQ(stays.GetState(), CTestClient::ACCEPTED);
+}

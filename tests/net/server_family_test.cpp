@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -320,6 +321,29 @@ TEST_F(ServerFamily, TheJoinGateDropsEverythingBeforeAcceptance) {
   EXPECT_TRUE(Net_TakeListRequest(player, 5));
 }
 
+TEST_F(ServerFamily, ARefusedConnectionCannotJoinBeforeItCloses) {
+  // The refused request and a sound one behind it, before the close is reported.
+  Notice(3, ID_NEW_INCOMING_CONNECTION);
+  JoinRequest wrong;
+  wrong.netVersion = 48;
+  Deliver(3, Encode(wrong));
+  Deliver(3, Encode(JoinRequest()));
+  CNetWriter chat(MSG_SERVER, 30);
+  chat.String("still here", 128);
+  Deliver(3, Bytes(chat));
+  std::vector<RecordingPeer::Sent> sent = RunAndTake();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].SubId(), 2);
+  EXPECT_FALSE(Net_IsAccepted(Pool_GetPlayer(3)));
+  EXPECT_EQ(Log().find("[CHAT]"), std::string::npos);
+  // A new connection in the slot starts afresh.
+  Notice(3, ID_DISCONNECTION_NOTIFICATION);
+  Notice(3, ID_NEW_INCOMING_CONNECTION);
+  Deliver(3, Encode(JoinRequest()));
+  RunAndTake();
+  EXPECT_TRUE(Net_IsAccepted(Pool_GetPlayer(3)));
+}
+
 TEST_F(ServerFamily, MessagesWithoutAConnectionNoticeFindNobody) {
   CNetWriter chat(MSG_SERVER, 30);
   chat.String("early", 128);
@@ -588,6 +612,114 @@ TEST_F(ServerFamily, SendsFromSeveralThreadsWhileThePeerIsReplaced) {
   stop = true;
   for (auto& t : senders) t.join();
   Net_SetPeerForTesting(&m_peer);
+}
+
+}  // namespace
+
+namespace {
+
+// The text messages scripts show, each read back field by field with its
+// sub-id, recipients and send parameters; nothing may follow the last field.
+TEST_F(ServerFamily, TextMessagesCarryTheirFieldsToTheirRecipients) {
+  CPlayerPool* alice = Join(1, "Alice");
+  ASSERT_NE(alice, nullptr);
+  m_peer.TakeSent();
+  enum Kind { COLOURED, PAGER, TIMED, NONE };
+  enum Target { ALL, ONE, ALL_BUT };
+  const struct {
+    const char* what;
+    std::function<void()> send;
+    uint8_t subId;
+    Kind kind;
+    Target target;
+  } cases[] = {
+      {"message to all", [] { Net_SendMessageToAll("hi", Colour(300, 2, 3)); }, 31, COLOURED, ALL},
+      {"message to one", [=] { Net_SendMessageToPlayer(alice, "hi", Colour(300, 2, 3)); }, 31, COLOURED, ONE},
+      {"message to the others", [=] { Net_SendMessageToAllExcept(alice, "hi", Colour(300, 2, 3)); }, 31, COLOURED,
+       ALL_BUT},
+      {"pager to all", [] { Net_SendPagerMessageToAll("hi", 7, 300, 65535); }, 33, PAGER, ALL},
+      {"pager to one", [=] { Net_SendPagerMessageToPlayer(alice, "hi", 7, 300, 65535); }, 33, PAGER, ONE},
+      {"small to all", [] { Net_SendSmallMessageToAll("hi", 70000, 4); }, 34, TIMED, ALL},
+      {"small to one", [=] { Net_SendSmallMessageToPlayer(alice, "hi", 70000, 4); }, 34, TIMED, ONE},
+      {"big to all", [] { Net_SendBigMessageToAll("hi", 70000, 4); }, 35, TIMED, ALL},
+      {"big to one", [=] { Net_SendBigMessageToPlayer(alice, "hi", 70000, 4); }, 35, TIMED, ONE},
+      {"clear all", [] { Net_SendClearMessagesToAll(); }, 36, NONE, ALL},
+      {"clear one", [=] { Net_SendClearMessagesToPlayer(alice); }, 36, NONE, ONE},
+  };
+  for (const auto& c : cases) {
+    c.send();
+    std::vector<RecordingPeer::Sent> sent = m_peer.TakeSent();
+    ASSERT_EQ(sent.size(), 1u) << c.what;
+    const RecordingPeer::Sent& s = sent[0];
+    EXPECT_EQ(s.Family(), MSG_SERVER) << c.what;
+    EXPECT_EQ(s.SubId(), c.subId) << c.what;
+    EXPECT_EQ(s.priority, HIGH_PRIORITY) << c.what;
+    EXPECT_EQ(s.reliability, RELIABLE) << c.what;
+    EXPECT_EQ(s.channel, 0) << c.what;
+    EXPECT_EQ(s.broadcast, c.target != ONE) << c.what;
+    if (c.target != ALL) EXPECT_EQ(s.target.systemAddress, Address(1)) << c.what;
+    else EXPECT_EQ(s.target.systemAddress, UNASSIGNED_SYSTEM_ADDRESS) << c.what;
+    CNetReader r = s.Reader();
+    r.SkipBytes(2);
+    if (c.kind != NONE) {
+      char text[128];
+      r.String(text, sizeof text);
+      EXPECT_STREQ(text, "hi") << c.what;
+    }
+    if (c.kind == COLOURED) {
+      EXPECT_EQ(r.U8(), 300 & 0xff) << c.what;  // the low 8 bits of each component
+      EXPECT_EQ(r.U8(), 2) << c.what;
+      EXPECT_EQ(r.U8(), 3) << c.what;
+    } else if (c.kind == PAGER) {
+      EXPECT_EQ(r.CompactU16(), 7) << c.what;
+      EXPECT_EQ(r.CompactU16(), 300) << c.what;
+      EXPECT_EQ(r.CompactU16(), 65535) << c.what;
+    } else if (c.kind == TIMED) {
+      EXPECT_EQ(r.CompactU32(), 70000u) << c.what;
+      EXPECT_EQ(r.CompactU16(), 4) << c.what;
+    }
+    EXPECT_TRUE(r.IsComplete()) << c.what;
+    EXPECT_LT(r.BitsLeft(), 8u) << c.what << ": bits beyond the last field";
+  }
+  // Without the player record the one-player forms send nothing.
+  Net_SendMessageToPlayer(nullptr, "hi", Colour(1, 2, 3));
+  Net_SendPagerMessageToPlayer(nullptr, "hi", 1, 2, 3);
+  Net_SendSmallMessageToPlayer(nullptr, "hi", 1, 2);
+  Net_SendBigMessageToPlayer(nullptr, "hi", 1, 2);
+  Net_SendClearMessagesToPlayer(nullptr);
+  EXPECT_EQ(m_peer.SentCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A nickname of 63 characters passes the checks but is too long to be a
+// name: the record keeps its default name, and the ban check uses that.
+TEST_F(ServerFamily, ANicknameTooLongForANameKeepsTheDefault) {
+  JoinRequest request;
+  request.name = std::string(63, 'x');
+  Notice(4, ID_NEW_INCOMING_CONNECTION);
+  Deliver(4, Encode(request));
+  std::vector<RecordingPeer::Sent> sent = RunAndTake();
+  CPlayerPool* player = Pool_GetPlayer(4);
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(Net_IsAccepted(player));
+  EXPECT_STREQ(player->GetName(), "Player");
+  EXPECT_EQ(std::string(player->m_szColouredName), request.name);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].SubId(), 4);  // server information, not a refusal
+
+  Ban_AddPlayer("1.2.3.4", "0", "Player", BANTYPE_NAME);
+  Notice(5, ID_NEW_INCOMING_CONNECTION);
+  request.qnid = "QN-OTHER";
+  Deliver(5, Encode(request));
+  sent = RunAndTake();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].SubId(), 2);
+  CNetReader r = sent[0].Reader();
+  r.SkipBytes(2);
+  EXPECT_EQ(r.CompressedU8(), JOINFAIL_BANNED);
 }
 
 }  // namespace

@@ -72,9 +72,7 @@ const char* KeyOf(const TiXmlElement* pBan) {
 
 bool Ready() { return g_pBanDocument && g_pBannedNames && g_pBannedQNIDs && g_pBanPeer; }
 
-TiXmlElement* FirstBan(TiXmlElement* pBans) {
-  return pBans ? pBans->FirstChildElement("ban") : nullptr;
-}
+TiXmlElement* FirstBan(TiXmlElement* pBans) { return pBans ? pBans->FirstChildElement("ban") : nullptr; }
 
 TiXmlElement* BansElement() { return g_pBanDocument->FirstChildElement("bans"); }
 
@@ -139,10 +137,10 @@ bool SaveBanDocument() {
   if (bOk) return true;
   int iError = errno;
   if (pFile) remove(kBanTempFile);
-  Log_Print("WARNING", 2, "Could not save the ban list to %s (%s); the change holds until the server stops.",
-            kBanFile, strerror(iError));
-  Log_WriteServerLog("Could not save the ban list to %s (%s); the change holds until the server stops.", 3,
-                     kBanFile, strerror(iError));
+  Log_Print("WARNING", 2, "Could not save the ban list to %s (%s); the change holds until the server stops.", kBanFile,
+            strerror(iError));
+  Log_WriteServerLog("Could not save the ban list to %s (%s); the change holds until the server stops.", 3, kBanFile,
+                     strerror(iError));
   return false;
 }
 

@@ -109,7 +109,9 @@ void Cmd_Password(int, char* arguments, uint8_t) {
   if (Net_IsRunning()) Net_SetIncomingPassword(arguments, (int)strlen(arguments));
 }
 
-void Cmd_Owner(int, char* arguments, uint8_t) { CopyOrNone(Settings().m_szOwner, sizeof Settings().m_szOwner, arguments); }
+void Cmd_Owner(int, char* arguments, uint8_t) {
+  CopyOrNone(Settings().m_szOwner, sizeof Settings().m_szOwner, arguments);
+}
 void Cmd_Website(int, char* arguments, uint8_t) {
   CopyOrNone(Settings().m_szWebsite, sizeof Settings().m_szWebsite, arguments);
 }
@@ -387,5 +389,6 @@ const CommandRecord kCommands[] = {
 }  // namespace
 
 void Console_RegisterCommands() {
-  for (const CommandRecord& command : kCommands) Console_RegisterCommand(command.name, command.handler, command.help, 1);
+  for (const CommandRecord& command : kCommands)
+    Console_RegisterCommand(command.name, command.handler, command.help, 1);
 }

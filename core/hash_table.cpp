@@ -71,7 +71,8 @@ void* CStringHashTable::Put(CStringHashTable* table, const char* key, void* valu
   *bucket = entry;
   ++table->count;
   table->load = (float)table->count / (float)table->bucketCount;
-  if (table->load > table->maxLoad) Resize(table, table->bucketCount + table->bucketCount / 2 + 1);  // trunc(n x 1.5) + 1
+  if (table->load > table->maxLoad)
+    Resize(table, table->bucketCount + table->bucketCount / 2 + 1);  // trunc(n x 1.5) + 1
   return nullptr;
 }
 

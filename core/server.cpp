@@ -213,7 +213,8 @@ void Server_StartUp() {
   Console_RegisterCommands();
   CServerSettings& settings = g_ServerSettings;
   if (g_usCmdPort != 0) settings.m_usPort = g_usCmdPort;
-  if (g_szCmdBindAddress[0]) Util_StrCopy(settings.m_szBindAddress, g_szCmdBindAddress, sizeof settings.m_szBindAddress);
+  if (g_szCmdBindAddress[0])
+    Util_StrCopy(settings.m_szBindAddress, g_szCmdBindAddress, sizeof settings.m_szBindAddress);
 
   Ban_Load();
   Config_Open(g_szConfigPath);

@@ -12,9 +12,7 @@ char* Text_ReplaceControlChars(char* text, size_t len) {
   return text;
 }
 
-char* Text_ReplaceControlChars(char* text) {
-  return Text_ReplaceControlChars(text, strlen(text));
-}
+char* Text_ReplaceControlChars(char* text) { return Text_ReplaceControlChars(text, strlen(text)); }
 
 bool Text_IsSinglePathComponent(const char* name) {
   if (!name || !name[0]) return false;

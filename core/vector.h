@@ -26,11 +26,36 @@ struct Vector3 {
   static Vector3 Random(float min, float max);
 
   Vector3 operator-() const { return Vector3(-x, -y, -z); }
-  Vector3& operator+=(const Vector3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-  Vector3& operator-=(const Vector3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-  Vector3& operator*=(const Vector3& v) { x *= v.x; y *= v.y; z *= v.z; return *this; }
-  Vector3& operator/=(const Vector3& v) { x /= v.x; y /= v.y; z /= v.z; return *this; }
-  Vector3& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+  Vector3& operator+=(const Vector3& v) {
+    x += v.x;
+    y += v.y;
+    z += v.z;
+    return *this;
+  }
+  Vector3& operator-=(const Vector3& v) {
+    x -= v.x;
+    y -= v.y;
+    z -= v.z;
+    return *this;
+  }
+  Vector3& operator*=(const Vector3& v) {
+    x *= v.x;
+    y *= v.y;
+    z *= v.z;
+    return *this;
+  }
+  Vector3& operator/=(const Vector3& v) {
+    x /= v.x;
+    y /= v.y;
+    z /= v.z;
+    return *this;
+  }
+  Vector3& operator*=(float s) {
+    x *= s;
+    y *= s;
+    z *= s;
+    return *this;
+  }
   Vector3& operator/=(float s) { return *this *= 1.0f / s; }
 };
 
@@ -69,11 +94,31 @@ struct Vector2D {
   static Vector2D Random(float min, float max);
 
   Vector2D operator-() const { return Vector2D(-x, -y); }
-  Vector2D& operator+=(const Vector2D& v) { x += v.x; y += v.y; return *this; }
-  Vector2D& operator-=(const Vector2D& v) { x -= v.x; y -= v.y; return *this; }
-  Vector2D& operator*=(const Vector2D& v) { x *= v.x; y *= v.y; return *this; }
-  Vector2D& operator/=(const Vector2D& v) { x /= v.x; y /= v.y; return *this; }
-  Vector2D& operator*=(float s) { x *= s; y *= s; return *this; }
+  Vector2D& operator+=(const Vector2D& v) {
+    x += v.x;
+    y += v.y;
+    return *this;
+  }
+  Vector2D& operator-=(const Vector2D& v) {
+    x -= v.x;
+    y -= v.y;
+    return *this;
+  }
+  Vector2D& operator*=(const Vector2D& v) {
+    x *= v.x;
+    y *= v.y;
+    return *this;
+  }
+  Vector2D& operator/=(const Vector2D& v) {
+    x /= v.x;
+    y /= v.y;
+    return *this;
+  }
+  Vector2D& operator*=(float s) {
+    x *= s;
+    y *= s;
+    return *this;
+  }
   Vector2D& operator/=(float s) { return *this *= 1.0f / s; }
 };
 
@@ -109,8 +154,10 @@ struct Colour {
   Colour(int32_t iR, int32_t iG, int32_t iB, int32_t iA = 255) : r(iR), g(iG), b(iB), a(iA) {}
   // From a packed 0xAARRGGBB word.
   explicit Colour(uint32_t packed)
-      : r((int32_t)((packed >> 16) & 0xFF)), g((int32_t)((packed >> 8) & 0xFF)),
-        b((int32_t)(packed & 0xFF)), a((int32_t)(packed >> 24)) {}
+      : r((int32_t)((packed >> 16) & 0xFF)),
+        g((int32_t)((packed >> 8) & 0xFF)),
+        b((int32_t)(packed & 0xFF)),
+        a((int32_t)(packed >> 24)) {}
   // r, g, b from the first argument, alpha from the second.
   Colour(const Colour& rgb, int32_t alpha) : r(rgb.r), g(rgb.g), b(rgb.b), a(alpha) {}
   Colour(uint32_t packedRGB, int32_t alpha) : Colour(Colour(packedRGB), alpha) {}
@@ -124,8 +171,20 @@ struct Colour {
   }
 
   // All four components, alpha included.
-  Colour& operator+=(const Colour& c) { r += c.r; g += c.g; b += c.b; a += c.a; return *this; }
-  Colour& operator-=(const Colour& c) { r -= c.r; g -= c.g; b -= c.b; a -= c.a; return *this; }
+  Colour& operator+=(const Colour& c) {
+    r += c.r;
+    g += c.g;
+    b += c.b;
+    a += c.a;
+    return *this;
+  }
+  Colour& operator-=(const Colour& c) {
+    r -= c.r;
+    g -= c.g;
+    b -= c.b;
+    a -= c.a;
+    return *this;
+  }
 };
 
 // Equality compares red, green and blue; alpha is not compared.
@@ -133,8 +192,12 @@ inline bool operator==(const Colour& c1, const Colour& c2) { return c1.r == c2.r
 inline bool operator==(const Colour& c, uint32_t packed) { return c == Colour(packed); }
 inline bool operator!=(const Colour& c1, const Colour& c2) { return !(c1 == c2); }
 // r, g, b added / subtracted; the result's alpha is 255.
-inline Colour operator+(const Colour& c1, const Colour& c2) { return Colour(c1.r + c2.r, c1.g + c2.g, c1.b + c2.b, 255); }
-inline Colour operator-(const Colour& c1, const Colour& c2) { return Colour(c1.r - c2.r, c1.g - c2.g, c1.b - c2.b, 255); }
+inline Colour operator+(const Colour& c1, const Colour& c2) {
+  return Colour(c1.r + c2.r, c1.g + c2.g, c1.b + c2.b, 255);
+}
+inline Colour operator-(const Colour& c1, const Colour& c2) {
+  return Colour(c1.r - c2.r, c1.g - c2.g, c1.b - c2.b, 255);
+}
 // An int adds n to each of r, g and b; an unsigned 32-bit word is a packed
 // 0xAARRGGBB colour whose r, g and b are added.
 inline Colour operator+(const Colour& c, int32_t n) { return Colour(c.r + n, c.g + n, c.b + n, 255); }

@@ -16,11 +16,11 @@ constexpr int XML_MAX_DEPTH = 256;
 // Why a file did not load.
 enum XmlFileProblem {
   XML_FILE_OK,
-  XML_FILE_MISSING,   // cannot be opened
-  XML_FILE_EMPTY,     // no bytes, or only blanks and line ends
-  XML_FILE_BINARY,    // holds a byte 0 or other control bytes
+  XML_FILE_MISSING,  // cannot be opened
+  XML_FILE_EMPTY,  // no bytes, or only blanks and line ends
+  XML_FILE_BINARY,  // holds a byte 0 or other control bytes
   XML_FILE_TOO_DEEP,  // elements nested deeper than XML_MAX_DEPTH
-  XML_FILE_NOT_XML,   // TinyXML refused it (its error is in the document)
+  XML_FILE_NOT_XML,  // TinyXML refused it (its error is in the document)
 };
 
 // Loads path into document (whose value becomes the path, as TinyXML's own

@@ -29,8 +29,10 @@ typedef struct tagSQAPI {
   SQRESULT (*suspendvm)(HSQUIRRELVM v); /* 8 */
   SQRESULT (*wakeupvm)(HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror, SQBool throwerror); /* 9 */
   SQInteger (*getvmstate)(HSQUIRRELVM v); /* 10 */
-  SQRESULT (*compile)(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename, SQBool raiseerror); /* 11 */
-  SQRESULT (*compilebuffer)(HSQUIRRELVM v, const SQChar *s, SQInteger size, const SQChar *sourcename, SQBool raiseerror); /* 12 */
+  SQRESULT (*compile)
+  (HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename, SQBool raiseerror); /* 11 */
+  SQRESULT (*compilebuffer)
+  (HSQUIRRELVM v, const SQChar *s, SQInteger size, const SQChar *sourcename, SQBool raiseerror); /* 12 */
   void (*enabledebuginfo)(HSQUIRRELVM v, SQBool enable); /* 13 */
   void (*notifyallexceptions)(HSQUIRRELVM v, SQBool enable); /* 14 */
   void (*setcompilererrorhandler)(HSQUIRRELVM v, SQCOMPILERERROR f); /* 15 */
@@ -58,7 +60,7 @@ typedef struct tagSQAPI {
   SQObjectType (*gettype)(HSQUIRRELVM v, SQInteger idx); /* 37 */
   SQInteger (*getsize)(HSQUIRRELVM v, SQInteger idx); /* 38 */
   SQRESULT (*getbase)(HSQUIRRELVM v, SQInteger idx); /* 39 */
-  SQBool (*instanceof)(HSQUIRRELVM v); /* 40 */
+  SQBool (* instanceof)(HSQUIRRELVM v); /* 40 */
   SQRESULT (*tostring)(HSQUIRRELVM v, SQInteger idx); /* 41 */
   void (*tobool)(HSQUIRRELVM v, SQInteger idx, SQBool *b); /* 42 */
   SQRESULT (*getstring)(HSQUIRRELVM v, SQInteger idx, const SQChar **c); /* 43 */
@@ -72,7 +74,8 @@ typedef struct tagSQAPI {
   SQRESULT (*gettypetag)(HSQUIRRELVM v, SQInteger idx, SQUserPointer *typetag); /* 51 */
   void (*setreleasehook)(HSQUIRRELVM v, SQInteger idx, SQRELEASEHOOK hook); /* 52 */
   SQChar *(*getscratchpad)(HSQUIRRELVM v, SQInteger minsize); /* 53 */
-  SQRESULT (*getclosureinfo)(HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger *nparams, SQUnsignedInteger *nfreevars); /* 54 */
+  SQRESULT (*getclosureinfo)
+  (HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger *nparams, SQUnsignedInteger *nfreevars); /* 54 */
   SQRESULT (*setnativeclosurename)(HSQUIRRELVM v, SQInteger idx, const SQChar *name); /* 55 */
   SQRESULT (*setinstanceup)(HSQUIRRELVM v, SQInteger idx, SQUserPointer p); /* 56 */
   SQRESULT (*getinstanceup)(HSQUIRRELVM v, SQInteger idx, SQUserPointer *p, SQUserPointer typetag); /* 57 */

@@ -59,8 +59,10 @@ void Net_WriteHeader(uint8_t family, uint8_t subId, RakNet::BitStream* stream, b
     stream->Write((uint64_t)RakNet::GetTime());
   }
   stream->Write(family);
-  if (family <= MSG_VEHICLE) stream->Write(subId);
-  else stream->WriteCompressed(subId);
+  if (family <= MSG_VEHICLE)
+    stream->Write(subId);
+  else
+    stream->WriteCompressed(subId);
 }
 
 void Net_WriteGeneralHeader(uint8_t subId, RakNet::BitStream* stream, bool timeStamp) {
@@ -102,9 +104,7 @@ void Net_WriteSpawnClassHeader(uint8_t subId, RakNet::BitStream* stream, bool ti
 void Net_WriteSoundHeader(uint8_t subId, RakNet::BitStream* stream) {
   Net_WriteHeader(MSG_SOUND, subId, stream, false);
 }
-void Net_WriteBlipHeader(uint8_t subId, RakNet::BitStream* stream) {
-  Net_WriteHeader(MSG_BLIP, subId, stream, false);
-}
+void Net_WriteBlipHeader(uint8_t subId, RakNet::BitStream* stream) { Net_WriteHeader(MSG_BLIP, subId, stream, false); }
 
 void Net_WriteCompactU16(uint16_t value, RakNet::BitStream* stream) {
   if (value <= 255) {
@@ -226,10 +226,14 @@ void Net_WriteScaledVector(const Vector3& vector, RakNet::BitStream* stream) {
     bool fine = (double)component > -327.67 && (double)component < 327.67;
     float scaled = Single(component * (fine ? 100.0f : 10.0f));
     int16_t raw;
-    if (!(scaled == scaled)) raw = 0;  // NaN
-    else if (scaled >= 32767.0f) raw = 32767;
-    else if (scaled <= -32767.0f) raw = -32767;
-    else raw = (int16_t)scaled;
+    if (!(scaled == scaled))
+      raw = 0;  // NaN
+    else if (scaled >= 32767.0f)
+      raw = 32767;
+    else if (scaled <= -32767.0f)
+      raw = -32767;
+    else
+      raw = (int16_t)scaled;
     stream->WriteCompressed((uint16_t)raw);
     stream->Write(fine);
   }
@@ -285,8 +289,7 @@ void CNetWriter::String(const char* text, int maxChars) {
   StringCompressor::Instance()->EncodeString(text ? text : "", maxChars, &m_stream, 0);
 }
 
-CNetReader::CNetReader(const unsigned char* data, unsigned int length)
-    : m_stream(data, data ? length : 0, false) {}
+CNetReader::CNetReader(const unsigned char* data, unsigned int length) : m_stream(data, data ? length : 0, false) {}
 
 bool CNetReader::Bit() { return m_bComplete && TakeBit(&m_stream, &m_bComplete); }
 uint8_t CNetReader::U8() { return m_bComplete ? TakeRaw<uint8_t>(&m_stream, &m_bComplete) : 0; }
@@ -294,15 +297,9 @@ uint16_t CNetReader::U16() { return m_bComplete ? TakeRaw<uint16_t>(&m_stream, &
 uint32_t CNetReader::U32() { return m_bComplete ? TakeRaw<uint32_t>(&m_stream, &m_bComplete) : 0; }
 uint64_t CNetReader::U64() { return m_bComplete ? TakeRaw<uint64_t>(&m_stream, &m_bComplete) : 0; }
 float CNetReader::F32() { return m_bComplete ? TakeRaw<float>(&m_stream, &m_bComplete) : 0.0f; }
-uint8_t CNetReader::CompressedU8() {
-  return m_bComplete ? TakeCompressed<uint8_t>(&m_stream, &m_bComplete) : 0;
-}
-uint16_t CNetReader::CompressedU16() {
-  return m_bComplete ? TakeCompressed<uint16_t>(&m_stream, &m_bComplete) : 0;
-}
-uint32_t CNetReader::CompressedU32() {
-  return m_bComplete ? TakeCompressed<uint32_t>(&m_stream, &m_bComplete) : 0;
-}
+uint8_t CNetReader::CompressedU8() { return m_bComplete ? TakeCompressed<uint8_t>(&m_stream, &m_bComplete) : 0; }
+uint16_t CNetReader::CompressedU16() { return m_bComplete ? TakeCompressed<uint16_t>(&m_stream, &m_bComplete) : 0; }
+uint32_t CNetReader::CompressedU32() { return m_bComplete ? TakeCompressed<uint32_t>(&m_stream, &m_bComplete) : 0; }
 uint16_t CNetReader::CompactU16() {
   if (!m_bComplete) return 0;
   uint16_t value = Net_ReadCompactU16(&m_stream, &m_bComplete);

@@ -96,8 +96,7 @@ void HandleNewConnection(Packet* packet) {
     ResetSession(player->GetID(), packet->guid.g);
   }
   Log_Print("CONNECTION", 2, "Incoming [%s] | Index [%i]", address, (int)packet->guid.systemIndex);
-  Log_WriteServerLogTagged("CONNECTION", "Incoming [%s] | Index [%i]", 5, address,
-                           (int)packet->guid.systemIndex);
+  Log_WriteServerLogTagged("CONNECTION", "Incoming [%s] | Index [%i]", 5, address, (int)packet->guid.systemIndex);
 }
 
 // The player a packet came from, only when it is the connection the slot was
@@ -112,8 +111,7 @@ void HandleClosedConnection(Packet* packet, uint8_t reason) {
   CPlayerPool* player = SenderOf(packet);
   if (!player) return;
   const char* what = reason == PARTREASON_DISCONNECTED ? "Closed" : "Lost";
-  Log_Print("CONNECTION", 2, "%s [%s] | Index [%i]", what, player->m_szAddress,
-            (int)packet->guid.systemIndex);
+  Log_Print("CONNECTION", 2, "%s [%s] | Index [%i]", what, player->m_szAddress, (int)packet->guid.systemIndex);
   Log_WriteServerLogTagged("CONNECTION", "%s [%s] | Index [%i]", 5, what, player->m_szAddress,
                            (int)packet->guid.systemIndex);
   Net_RemovePlayer(player, reason);
@@ -199,10 +197,10 @@ int Net_Startup() {
     // Without a socket no client can reach the server: the operator must
     // hear of it (a port in use, an address that is not this machine's).
     const char* address = s.m_szBindAddress[0] ? s.m_szBindAddress : "all addresses";
-    Log_Print("WARNING", 2, "Unable to start the network on port %u (%s); no client can connect.",
-              (unsigned)s.m_usPort, address);
-    Log_WriteServerLog("Unable to start the network on port %u (%s); no client can connect.", 3,
-                       (unsigned)s.m_usPort, address);
+    Log_Print("WARNING", 2, "Unable to start the network on port %u (%s); no client can connect.", (unsigned)s.m_usPort,
+              address);
+    Log_WriteServerLog("Unable to start the network on port %u (%s); no client can connect.", 3, (unsigned)s.m_usPort,
+                       address);
     return 0;
   }
   if (transfer) peer->AttachPlugin(transfer);
@@ -265,8 +263,8 @@ void Net_SetPeerForTesting(RakPeerInterface* peer) {
   Ban_SetPeer(peer);
 }
 
-void Net_Send(const RakNet::BitStream& stream, PacketPriority priority, PacketReliability reliability,
-              char channel, const AddressOrGUID& target, bool broadcast) {
+void Net_Send(const RakNet::BitStream& stream, PacketPriority priority, PacketReliability reliability, char channel,
+              const AddressOrGUID& target, bool broadcast) {
   std::shared_lock<std::shared_mutex> lock(g_PeerLock);
   if (g_pPeer) g_pPeer->Send(&stream, priority, reliability, channel, target, broadcast, 0);
 }
@@ -277,10 +275,8 @@ void Net_SendToPlayer(const CNetWriter& message, const CPlayerPool* player, Pack
   Net_Send(message.Stream(), priority, reliability, channel, AddressOrGUID(player->m_Address), false);
 }
 
-void Net_SendToAll(const CNetWriter& message, PacketPriority priority, PacketReliability reliability,
-                   char channel) {
-  Net_Send(message.Stream(), priority, reliability, channel, AddressOrGUID(UNASSIGNED_SYSTEM_ADDRESS),
-           true);
+void Net_SendToAll(const CNetWriter& message, PacketPriority priority, PacketReliability reliability, char channel) {
+  Net_Send(message.Stream(), priority, reliability, channel, AddressOrGUID(UNASSIGNED_SYSTEM_ADDRESS), true);
 }
 
 void Net_SendToAllExcept(const CNetWriter& message, const CPlayerPool* player, PacketPriority priority,

@@ -45,14 +45,13 @@ void Net_SetMaximumIncomingConnections(uint16_t count);
 
 // The one send path. Nothing happens without a peer. Safe to call from any
 // thread: the peer is never replaced while a send is in progress.
-void Net_Send(const RakNet::BitStream& stream, PacketPriority priority, PacketReliability reliability,
-              char channel, const AddressOrGUID& target, bool broadcast);
+void Net_Send(const RakNet::BitStream& stream, PacketPriority priority, PacketReliability reliability, char channel,
+              const AddressOrGUID& target, bool broadcast);
 // The recipient forms: one player (nothing for null), everybody, everybody
 // but one player (nothing for null), one player by GUID.
 void Net_SendToPlayer(const CNetWriter& message, const CPlayerPool* player, PacketPriority priority,
                       PacketReliability reliability, char channel);
-void Net_SendToAll(const CNetWriter& message, PacketPriority priority, PacketReliability reliability,
-                   char channel);
+void Net_SendToAll(const CNetWriter& message, PacketPriority priority, PacketReliability reliability, char channel);
 void Net_SendToAllExcept(const CNetWriter& message, const CPlayerPool* player, PacketPriority priority,
                          PacketReliability reliability, char channel);
 void Net_SendToGUID(const CNetWriter& message, const RakNetGUID& guid, PacketPriority priority,

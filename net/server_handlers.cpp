@@ -120,8 +120,7 @@ void Net_HandleJoinRequest(CPlayerPool* player, CNetReader& reader, const Packet
 
   if (!hasQNID) {
     Util_SanitiseText(nickname);
-    Log_Print("CONNECTION", 2, "Client did not send their QNID (%s) [%s] | Index: %i", nickname, address,
-              index);
+    Log_Print("CONNECTION", 2, "Client did not send their QNID (%s) [%s] | Index: %i", nickname, address, index);
     Refuse(player, packet, JOINFAIL_NOQNID);
     return;
   }
@@ -136,16 +135,15 @@ void Net_HandleJoinRequest(CPlayerPool* player, CNetReader& reader, const Packet
     return;
   }
   if (third != 0 || fourth != 16) {
-    Log_Print("CONNECTION", 2, "Incorrect Version (0.1.%i.%i) [%s] | Index: %i", (int)third, (int)fourth,
-              address, index);
+    Log_Print("CONNECTION", 2, "Incorrect Version (0.1.%i.%i) [%s] | Index: %i", (int)third, (int)fourth, address,
+              index);
     Refuse(player, packet, JOINFAIL_BUILD);
     // A newer client: the next updater pass looks for a newer server at once.
     if (third != 0 || fourth > 16) Updater_ForceCheck();
     return;
   }
   if (netVersion != NET_VERSION) {
-    Log_Print("CONNECTION", 2, "Incorrect Net Version (%i) [%s] | Index: %i", (int)netVersion, address,
-              index);
+    Log_Print("CONNECTION", 2, "Incorrect Net Version (%i) [%s] | Index: %i", (int)netVersion, address, index);
     Refuse(player, packet, JOINFAIL_NETVERSION);
     return;
   }
@@ -177,8 +175,8 @@ void Net_HandleJoinRequest(CPlayerPool* player, CNetReader& reader, const Packet
   if (g_ucSurfaceDataLoaded) Net_SendSurfaceTractionTable(player->GetID());
   Log_Print("CONNECTION", 3, "Accepted [%s] | Index [%i] | Name [%s] | QNID [%s]", address, index, clean,
             player->m_szQNID);
-  Log_WriteServerLogTagged("CONNECTION", "Accepted [%s] | Index [%i] | Name [%s] | QNID [%s]", 5, address,
-                           index, clean, player->m_szQNID);
+  Log_WriteServerLogTagged("CONNECTION", "Accepted [%s] | Index [%i] | Name [%s] | QNID [%s]", 5, address, index, clean,
+                           player->m_szQNID);
   Script_BeginEvent("onPlayerConnect");
   Script_PushPlayer(player);
   Script_CallEvent();
@@ -188,8 +186,7 @@ void Net_HandlePlayerJoined(CPlayerPool* player) {
   if (!player || player->m_bJoined || !Net_IsAccepted(player)) return;
   Net_SendPlayerJoined(player);
   Log_Print("CONNECTION", 3, "Joined [%s] | Index [%i]", player->GetName(), (int)player->GetID());
-  Log_WriteServerLogTagged("CONNECTION", "Joined [%s] | Index [%i]", 5, player->GetName(),
-                           (int)player->GetID());
+  Log_WriteServerLogTagged("CONNECTION", "Joined [%s] | Index [%i]", 5, player->GetName(), (int)player->GetID());
   Script_BeginEvent("onPlayerJoin");
   Script_PushPlayer(player);
   Script_CallEvent();
@@ -199,8 +196,7 @@ void Net_HandlePlayerJoined(CPlayerPool* player) {
 void Net_HandlePlayerCrashed(CPlayerPool* player, const Packet* packet) {
   if (!player || !player->m_bJoined || !packet) return;
   Log_Print("CONNECTION", 2, "Crashed [%s] | Index [%i]", player->m_szAddress, (int)player->GetID());
-  Log_WriteServerLogTagged("CONNECTION", "Crashed [%s] | Index [%i]", 5, player->m_szAddress,
-                           (int)player->GetID());
+  Log_WriteServerLogTagged("CONNECTION", "Crashed [%s] | Index [%i]", 5, player->m_szAddress, (int)player->GetID());
   SystemAddress address = packet->systemAddress;
   Net_RemovePlayer(player, PARTREASON_CRASHED);
   Net_CloseConnection(address, false);
@@ -208,8 +204,10 @@ void Net_HandlePlayerCrashed(CPlayerPool* player, const Packet* packet) {
 
 void Net_HandlePingListMode(CPlayerPool* player, CNetReader& reader) {
   if (!player) return;
-  if (reader.Bit()) player->m_ucFlags |= PLAYERFLAG_PINGLIST_MODE;
-  else player->m_ucFlags &= (uint8_t)~PLAYERFLAG_PINGLIST_MODE;
+  if (reader.Bit())
+    player->m_ucFlags |= PLAYERFLAG_PINGLIST_MODE;
+  else
+    player->m_ucFlags &= (uint8_t)~PLAYERFLAG_PINGLIST_MODE;
 }
 
 void Net_HandlePlayerChat(CPlayerPool* player, CNetReader& reader) {

@@ -152,8 +152,7 @@ void Net_SendPagerMessageToAll(const char* text, uint16_t a, uint16_t b, uint16_
   SendToAllSimple(message);
 }
 
-void Net_SendPagerMessageToPlayer(const CPlayerPool* player, const char* text, uint16_t a, uint16_t b,
-                                  uint16_t c) {
+void Net_SendPagerMessageToPlayer(const CPlayerPool* player, const char* text, uint16_t a, uint16_t b, uint16_t c) {
   if (!player || !Net_IsRunning()) return;
   CNetWriter message(MSG_SERVER, 33);
   message.String(text, 128);
@@ -170,8 +169,7 @@ void Net_SendSmallMessageToAll(const char* text, uint32_t time, uint16_t style) 
   SendToAllSimple(message);
 }
 
-void Net_SendSmallMessageToPlayer(const CPlayerPool* player, const char* text, uint32_t time,
-                                  uint16_t style) {
+void Net_SendSmallMessageToPlayer(const CPlayerPool* player, const char* text, uint32_t time, uint16_t style) {
   if (!player || !Net_IsRunning()) return;
   CNetWriter message(MSG_SERVER, 34);
   WriteTimedText(message, text, time, style);
@@ -185,8 +183,7 @@ void Net_SendBigMessageToAll(const char* text, uint32_t time, uint16_t style) {
   SendToAllSimple(message);
 }
 
-void Net_SendBigMessageToPlayer(const CPlayerPool* player, const char* text, uint32_t time,
-                                uint16_t style) {
+void Net_SendBigMessageToPlayer(const CPlayerPool* player, const char* text, uint32_t time, uint16_t style) {
   if (!player || !Net_IsRunning()) return;
   CNetWriter message(MSG_SERVER, 35);
   WriteTimedText(message, text, time, style);
@@ -267,8 +264,10 @@ void Net_SendWeaponData(uint8_t playerId, uint8_t recordNumber) {
   }
   CNetWriter message(MSG_SERVER, 50);
   Net_WriteWeaponRecord(message, *weapon);
-  if (player) Net_SendToPlayer(message, player, HIGH_PRIORITY, RELIABLE, 0);
-  else SendToAllSimple(message);
+  if (player)
+    Net_SendToPlayer(message, player, HIGH_PRIORITY, RELIABLE, 0);
+  else
+    SendToAllSimple(message);
 }
 
 void Net_SendBoundaries() {

@@ -38,14 +38,11 @@ void Net_SendMessageToAll(const char* text, const Colour& colour);
 void Net_SendMessageToPlayer(const CPlayerPool* player, const char* text, const Colour& colour);
 void Net_SendMessageToAllExcept(const CPlayerPool* player, const char* text, const Colour& colour);
 void Net_SendPagerMessageToAll(const char* text, uint16_t a, uint16_t b, uint16_t c);
-void Net_SendPagerMessageToPlayer(const CPlayerPool* player, const char* text, uint16_t a, uint16_t b,
-                                  uint16_t c);
+void Net_SendPagerMessageToPlayer(const CPlayerPool* player, const char* text, uint16_t a, uint16_t b, uint16_t c);
 void Net_SendSmallMessageToAll(const char* text, uint32_t time, uint16_t style);
-void Net_SendSmallMessageToPlayer(const CPlayerPool* player, const char* text, uint32_t time,
-                                  uint16_t style);
+void Net_SendSmallMessageToPlayer(const CPlayerPool* player, const char* text, uint32_t time, uint16_t style);
 void Net_SendBigMessageToAll(const char* text, uint32_t time, uint16_t style);
-void Net_SendBigMessageToPlayer(const CPlayerPool* player, const char* text, uint32_t time,
-                                uint16_t style);
+void Net_SendBigMessageToPlayer(const CPlayerPool* player, const char* text, uint32_t time, uint16_t style);
 void Net_SendClearMessagesToAll();
 void Net_SendClearMessagesToPlayer(const CPlayerPool* player);
 

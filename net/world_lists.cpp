@@ -95,14 +95,13 @@ void WritePlayer(CNetWriter& w, const CPlayerPool& p) {
   w.String(p.m_szColouredName, 64);
   w.Vector(p.m_vecPosition);
   w.F32(p.m_fAngle);
-  for (uint8_t value : {p.m_ucHealth, p.m_ucArmour, p.m_ucWeapon, p.m_ucSpawnClass, p.m_ucSkin, p.m_ucTeam,
-                        p.m_ucIsland, p.m_ucAlpha})
+  for (uint8_t value :
+       {p.m_ucHealth, p.m_ucArmour, p.m_ucWeapon, p.m_ucSpawnClass, p.m_ucSkin, p.m_ucTeam, p.m_ucIsland, p.m_ucAlpha})
     w.CompressedU8(value);
   w.CompactI32(p.m_iScore);
   w.CompactU16(p.m_usColour);
   w.Bit((p.m_ucFlags & PLAYERFLAG_SPAWNED) != 0);
-  for (uint8_t value : {p.m_ucMarker, p.m_ucMarkerScale, p.m_ucMarkerSprite, p.m_ucVirtualWorld})
-    w.CompressedU8(value);
+  for (uint8_t value : {p.m_ucMarker, p.m_ucMarkerScale, p.m_ucMarkerSprite, p.m_ucVirtualWorld}) w.CompressedU8(value);
   w.Bit(p.m_ucNametag != 0);
   if (p.m_ucNametag) {
     w.CompressedU8((uint8_t)p.m_NametagColour.r);
@@ -117,14 +116,14 @@ void WriteHandling(CNetWriter& w, uint16_t id, const CHandlingData& h) {
   w.CompressedU8(h.m_ucHandlingIndex);
   w.Vector(h.m_vecDimensions);
   w.Vector(h.m_vecCentreOfMass);
-  for (float value : {h.m_fMass, h.m_fTractionMultiplier, h.m_fEngineAcceleration, h.m_fMaxVelocity,
-                      h.m_fBrakeDeceleration, h.m_fBrakeBias, h.m_fSteeringLock, h.m_fTractionLoss,
-                      h.m_fTractionBias, h.m_fSuspensionForceLevel, h.m_fSuspensionDampingLevel,
-                      h.m_fSuspensionUpperLimit, h.m_fSuspensionLowerLimit, h.m_fSuspensionBias,
-                      h.m_fCollisionDamageMultiplier, h.m_fSeatOffsetDistance})
+  for (float value :
+       {h.m_fMass, h.m_fTractionMultiplier, h.m_fEngineAcceleration, h.m_fMaxVelocity, h.m_fBrakeDeceleration,
+        h.m_fBrakeBias, h.m_fSteeringLock, h.m_fTractionLoss, h.m_fTractionBias, h.m_fSuspensionForceLevel,
+        h.m_fSuspensionDampingLevel, h.m_fSuspensionUpperLimit, h.m_fSuspensionLowerLimit, h.m_fSuspensionBias,
+        h.m_fCollisionDamageMultiplier, h.m_fSeatOffsetDistance})
     w.F32(value);
-  for (uint8_t value : {(uint8_t)h.m_cEngineType, (uint8_t)h.m_cDriveType, h.m_ucNumberOfGears,
-                        h.m_ucFrontLights, h.m_ucRearLights})
+  for (uint8_t value :
+       {(uint8_t)h.m_cEngineType, (uint8_t)h.m_cDriveType, h.m_ucNumberOfGears, h.m_ucFrontLights, h.m_ucRearLights})
     w.CompressedU8(value);
   w.CompactI32(h.m_iPercentSubmerged);
   w.CompactI32(h.m_iABS);

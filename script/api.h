@@ -23,27 +23,27 @@ void Script_SetRegistrationHookForTesting(ScriptRegistrationHook hook);
 // The global function groups, in registration order; each table ends with a
 // row whose name is null. A group whose functions are not built yet is empty
 // (script/api_functions_placeholder.cpp).
-extern const SQRegFunction g_TimerFunctions[];        // NewTimer
-extern const SQRegFunction g_SocketFunctions[];       // NewSocket
-extern const SQRegFunction g_ServerInfoFunctions[];   // GetServerName .. SetServerRule
-extern const SQRegFunction g_MessageFunctions[];      // Message .. SendPlayerMessage
-extern const SQRegFunction g_PackageFunctions[];      // LoadScript
-extern const SQRegFunction g_GeneralFunctions[];      // IsNum .. UnregisterRemoteFunc
-extern const SQRegFunction g_WorldFunctions[];        // GetWeather .. ExtinguishAllFires
-extern const SQRegFunction g_PlayerFunctions[];       // FindPlayer .. UnbanName
-extern const SQRegFunction g_CameraFunctions[];       // RestoreCamera .. SetCameraMatrix
-extern const SQRegFunction g_VehicleFunctions[];      // CreateVehicle .. GetClosestVehicle
-extern const SQRegFunction g_PickupFunctions[];       // CreatePickup .. GetPickupCount
-extern const SQRegFunction g_ObjectFunctions[];       // CreateObject .. GetObjectCount
-extern const SQRegFunction g_CheckpointFunctions[];   // CreateCheckpoint .. GetCheckpointCount
-extern const SQRegFunction g_SphereFunctions[];       // CreateSphere .. GetSphereCount
-extern const SQRegFunction g_SpawnClassFunctions[];   // AddSpawnClass .. GetSpawnClassCount
-extern const SQRegFunction g_SoundFunctions[];        // PlayFrontEndSound .. FindSound
-extern const SQRegFunction g_ScriptDataFunctions[];   // GetScriptData .. DecScriptData
-extern const SQRegFunction g_HashTableFunctions[];    // FindHashTable
-extern const SQRegFunction g_ModuleFunctions[];       // LoadModule
-extern const SQRegFunction g_BlipFunctions[];         // CreateBlip .. GetBlipCount
-extern const SQRegFunction g_BridgeFunctions[];       // the bridge and switch functions
+extern const SQRegFunction g_TimerFunctions[];  // NewTimer
+extern const SQRegFunction g_SocketFunctions[];  // NewSocket
+extern const SQRegFunction g_ServerInfoFunctions[];  // GetServerName .. SetServerRule
+extern const SQRegFunction g_MessageFunctions[];  // Message .. SendPlayerMessage
+extern const SQRegFunction g_PackageFunctions[];  // LoadScript
+extern const SQRegFunction g_GeneralFunctions[];  // IsNum .. UnregisterRemoteFunc
+extern const SQRegFunction g_WorldFunctions[];  // GetWeather .. ExtinguishAllFires
+extern const SQRegFunction g_PlayerFunctions[];  // FindPlayer .. UnbanName
+extern const SQRegFunction g_CameraFunctions[];  // RestoreCamera .. SetCameraMatrix
+extern const SQRegFunction g_VehicleFunctions[];  // CreateVehicle .. GetClosestVehicle
+extern const SQRegFunction g_PickupFunctions[];  // CreatePickup .. GetPickupCount
+extern const SQRegFunction g_ObjectFunctions[];  // CreateObject .. GetObjectCount
+extern const SQRegFunction g_CheckpointFunctions[];  // CreateCheckpoint .. GetCheckpointCount
+extern const SQRegFunction g_SphereFunctions[];  // CreateSphere .. GetSphereCount
+extern const SQRegFunction g_SpawnClassFunctions[];  // AddSpawnClass .. GetSpawnClassCount
+extern const SQRegFunction g_SoundFunctions[];  // PlayFrontEndSound .. FindSound
+extern const SQRegFunction g_ScriptDataFunctions[];  // GetScriptData .. DecScriptData
+extern const SQRegFunction g_HashTableFunctions[];  // FindHashTable
+extern const SQRegFunction g_ModuleFunctions[];  // LoadModule
+extern const SQRegFunction g_BlipFunctions[];  // CreateBlip .. GetBlipCount
+extern const SQRegFunction g_BridgeFunctions[];  // the bridge and switch functions
 
 // The constant groups, ended by a null group.
 extern const SQScriptConstant* const g_ScriptConstants[];

@@ -15,17 +15,17 @@
 namespace {
 
 const SQRegFunction* const kFunctionGroups[] = {
-    g_TimerFunctions,      g_SocketFunctions,     g_ServerInfoFunctions, g_MessageFunctions, g_PackageFunctions,
-    g_GeneralFunctions,    g_WorldFunctions,      g_PlayerFunctions,     g_CameraFunctions,  g_VehicleFunctions,
-    g_PickupFunctions,     g_ObjectFunctions,     g_CheckpointFunctions, g_SphereFunctions,  g_SpawnClassFunctions,
-    g_SoundFunctions,      g_ScriptDataFunctions, g_HashTableFunctions,  g_ModuleFunctions,  g_BlipFunctions,
+    g_TimerFunctions,   g_SocketFunctions,     g_ServerInfoFunctions, g_MessageFunctions, g_PackageFunctions,
+    g_GeneralFunctions, g_WorldFunctions,      g_PlayerFunctions,     g_CameraFunctions,  g_VehicleFunctions,
+    g_PickupFunctions,  g_ObjectFunctions,     g_CheckpointFunctions, g_SphereFunctions,  g_SpawnClassFunctions,
+    g_SoundFunctions,   g_ScriptDataFunctions, g_HashTableFunctions,  g_ModuleFunctions,  g_BlipFunctions,
     g_BridgeFunctions,
 };
 
 const SQClassDecl* const kClasses[] = {
-    &g_VectorClass, &g_PlayerClass, &g_VehicleClass, &g_ObjectClass,      &g_PickupClass,
-    &g_CheckpointClass, &g_SphereClass, &g_SpawnClassClass, &g_BlipClass, &g_SoundClass,
-    &g_TimerClass,  &g_SocketClass, &g_XmlDocumentClass, &g_XmlElementClass, &g_HashTableClass,
+    &g_VectorClass,     &g_PlayerClass, &g_VehicleClass,     &g_ObjectClass,     &g_PickupClass,
+    &g_CheckpointClass, &g_SphereClass, &g_SpawnClassClass,  &g_BlipClass,       &g_SoundClass,
+    &g_TimerClass,      &g_SocketClass, &g_XmlDocumentClass, &g_XmlElementClass, &g_HashTableClass,
 };
 
 ScriptRegistrationHook g_RegistrationHook = nullptr;
@@ -49,8 +49,8 @@ SQInteger SystemDate(HSQUIRRELVM v) {
   const struct {
     const char* name;
     int value;
-  } slots[] = {{"sec", parts.tm_sec},   {"min", parts.tm_min},           {"hour", parts.tm_hour},
-               {"day", parts.tm_mday},  {"month", parts.tm_mon},         {"year", parts.tm_year + 1900},
+  } slots[] = {{"sec", parts.tm_sec},   {"min", parts.tm_min},   {"hour", parts.tm_hour},
+               {"day", parts.tm_mday},  {"month", parts.tm_mon}, {"year", parts.tm_year + 1900},
                {"wday", parts.tm_wday}, {"yday", parts.tm_yday}};
   sq_newtable(v);
   for (const auto& slot : slots) {

@@ -161,8 +161,7 @@ SQInteger Bind_GetInteger(HSQUIRRELVM v, SQInteger idx) {
       sq_getfloat(v, idx, &value);
       return FloatToInteger(value);
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -178,8 +177,7 @@ SQFloat Bind_GetFloat(HSQUIRRELVM v, SQInteger idx) {
       sq_getfloat(v, idx, &value);
       return value;
     }
-    default:
-      return 0.0f;
+    default: return 0.0f;
   }
 }
 
@@ -212,7 +210,8 @@ void Script_RegisterFunction(HSQUIRRELVM v, SQFUNCTION func, const char* name, S
 }
 
 void Bind_RegisterFunctions(HSQUIRRELVM v, const SQRegFunction* table) {
-  for (; table && table->name; ++table) Script_RegisterFunction(v, table->f, table->name, table->nparamscheck, table->typemask);
+  for (; table && table->name; ++table)
+    Script_RegisterFunction(v, table->f, table->name, table->nparamscheck, table->typemask);
 }
 
 // Constants.

@@ -23,7 +23,8 @@ Vector3* VectorAt(HSQUIRRELVM v, SQInteger idx) { return (Vector3*)Bind_GetInsta
 SQInteger ReturnVector(HSQUIRRELVM v, const Vector3& value) {
   Vector3* owned = new (std::nothrow) Vector3(value);
   if (!owned) return sq_throwerror(v, "out of memory");
-  if (!Script_NewVectorInstance(v, owned)) return sq_throwerror(v, "Push(): could not create INSTANCE (check registration name)");
+  if (!Script_NewVectorInstance(v, owned))
+    return sq_throwerror(v, "Push(): could not create INSTANCE (check registration name)");
   return 1;
 }
 
@@ -172,20 +173,13 @@ SQInteger VectorDistance(HSQUIRRELVM v) {
 }
 
 const SQClassMember kVectorMembers[] = {
-    {"_typeof", Bind_TypeOf, 1, nullptr},
-    {"constructor", VectorConstructor, -1, ".n|xnn"},
-    {"_set", VectorSet, 3, "xs|n"},
-    {"_get", VectorGet, 2, "xs|n"},
-    {"_tostring", VectorToString, 1, "x"},
-    {"_add", VectorAdd, 2, "xx"},
-    {"_sub", VectorSub, 2, "xx"},
-    {"_mul", VectorMul, 2, "xn"},
-    {"_div", VectorDiv, 2, "xn"},
-    {"_cmp", VectorCmp, 2, "xx"},
-    {"IsZero", VectorIsZero, 1, "x"},
-    {"Length", VectorLength, 1, "x"},
-    {"Distance", VectorDistance, 2, "xx"},
-    {nullptr, nullptr, 0, nullptr},
+    {"_typeof", Bind_TypeOf, 1, nullptr},  {"constructor", VectorConstructor, -1, ".n|xnn"},
+    {"_set", VectorSet, 3, "xs|n"},        {"_get", VectorGet, 2, "xs|n"},
+    {"_tostring", VectorToString, 1, "x"}, {"_add", VectorAdd, 2, "xx"},
+    {"_sub", VectorSub, 2, "xx"},          {"_mul", VectorMul, 2, "xn"},
+    {"_div", VectorDiv, 2, "xn"},          {"_cmp", VectorCmp, 2, "xx"},
+    {"IsZero", VectorIsZero, 1, "x"},      {"Length", VectorLength, 1, "x"},
+    {"Distance", VectorDistance, 2, "xx"}, {nullptr, nullptr, 0, nullptr},
 };
 
 }  // namespace

@@ -38,12 +38,30 @@ const SQClassDecl g_XmlDocumentClass = {"XmlDocument", nullptr, kXmlDocumentMemb
 const SQClassDecl g_XmlElementClass = {"XmlElement", nullptr, kXmlElementMembers, nullptr};
 const SQClassDecl g_HashTableClass = {"HashTable", nullptr, kHashTableMembers, nullptr};
 
-bool Script_NewPlayerInstance(HSQUIRRELVM v, CPlayerPool* player) { return Bind_PushInstance(v, &g_PlayerClass, player, nullptr); }
-bool Script_NewVehicleInstance(HSQUIRRELVM v, CVehiclePool* vehicle) { return Bind_PushInstance(v, &g_VehicleClass, vehicle, nullptr); }
-bool Script_NewPickupInstance(HSQUIRRELVM v, CPickupPool* pickup) { return Bind_PushInstance(v, &g_PickupClass, pickup, nullptr); }
-bool Script_NewObjectInstance(HSQUIRRELVM v, CObjectPool* object) { return Bind_PushInstance(v, &g_ObjectClass, object, nullptr); }
-bool Script_NewCheckpointInstance(HSQUIRRELVM v, CCheckpointPool* checkpoint) { return Bind_PushInstance(v, &g_CheckpointClass, checkpoint, nullptr); }
-bool Script_NewSphereInstance(HSQUIRRELVM v, CSpherePool* sphere) { return Bind_PushInstance(v, &g_SphereClass, sphere, nullptr); }
-bool Script_NewSpawnClassInstance(HSQUIRRELVM v, CSpawnClass* spawnClass) { return Bind_PushInstance(v, &g_SpawnClassClass, spawnClass, nullptr); }
-bool Script_NewTimerInstance(HSQUIRRELVM v, CScriptTimer* timer) { return Bind_PushInstance(v, &g_TimerClass, timer, nullptr); }
-bool Script_NewSocketInstance(HSQUIRRELVM v, CScriptSocket* socket) { return Bind_PushInstance(v, &g_SocketClass, socket, nullptr); }
+bool Script_NewPlayerInstance(HSQUIRRELVM v, CPlayerPool* player) {
+  return Bind_PushInstance(v, &g_PlayerClass, player, nullptr);
+}
+bool Script_NewVehicleInstance(HSQUIRRELVM v, CVehiclePool* vehicle) {
+  return Bind_PushInstance(v, &g_VehicleClass, vehicle, nullptr);
+}
+bool Script_NewPickupInstance(HSQUIRRELVM v, CPickupPool* pickup) {
+  return Bind_PushInstance(v, &g_PickupClass, pickup, nullptr);
+}
+bool Script_NewObjectInstance(HSQUIRRELVM v, CObjectPool* object) {
+  return Bind_PushInstance(v, &g_ObjectClass, object, nullptr);
+}
+bool Script_NewCheckpointInstance(HSQUIRRELVM v, CCheckpointPool* checkpoint) {
+  return Bind_PushInstance(v, &g_CheckpointClass, checkpoint, nullptr);
+}
+bool Script_NewSphereInstance(HSQUIRRELVM v, CSpherePool* sphere) {
+  return Bind_PushInstance(v, &g_SphereClass, sphere, nullptr);
+}
+bool Script_NewSpawnClassInstance(HSQUIRRELVM v, CSpawnClass* spawnClass) {
+  return Bind_PushInstance(v, &g_SpawnClassClass, spawnClass, nullptr);
+}
+bool Script_NewTimerInstance(HSQUIRRELVM v, CScriptTimer* timer) {
+  return Bind_PushInstance(v, &g_TimerClass, timer, nullptr);
+}
+bool Script_NewSocketInstance(HSQUIRRELVM v, CScriptSocket* socket) {
+  return Bind_PushInstance(v, &g_SocketClass, socket, nullptr);
+}

@@ -117,18 +117,54 @@ bool CallHook(CEventCall* event) {
     CScriptEventArg& out = args[i];
     out = CScriptEventArg{'n', 0, 0.0f, nullptr};
     switch (arg.kind) {
-      case SCRIPTARG_STRING: out.cKind = 's'; out.pValue = arg.text; break;
-      case SCRIPTARG_INTEGER: out.cKind = 'i'; out.iValue = arg.integer; break;
-      case SCRIPTARG_FLOAT: out.cKind = 'f'; out.fValue = arg.number; break;
-      case SCRIPTARG_BOOL: out.cKind = 'b'; out.iValue = arg.boolean; break;
-      case SCRIPTARG_POINTER: out.cKind = 'p'; out.pValue = arg.pointer; break;
-      case SCRIPTARG_PLAYER: out.cKind = 'P'; out.pValue = arg.pointer; break;
-      case SCRIPTARG_VEHICLE: out.cKind = 'V'; out.pValue = arg.pointer; break;
-      case SCRIPTARG_PICKUP: out.cKind = 'K'; out.pValue = arg.pointer; break;
-      case SCRIPTARG_CHECKPOINT: out.cKind = 'C'; out.pValue = arg.pointer; break;
-      case SCRIPTARG_SPHERE: out.cKind = 'S'; out.pValue = arg.pointer; break;
-      case SCRIPTARG_SPAWNCLASS: out.cKind = 'L'; out.pValue = arg.pointer; break;
-      case SCRIPTARG_VECTOR: out.cKind = 'v'; out.pValue = arg.vector; break;
+      case SCRIPTARG_STRING:
+        out.cKind = 's';
+        out.pValue = arg.text;
+        break;
+      case SCRIPTARG_INTEGER:
+        out.cKind = 'i';
+        out.iValue = arg.integer;
+        break;
+      case SCRIPTARG_FLOAT:
+        out.cKind = 'f';
+        out.fValue = arg.number;
+        break;
+      case SCRIPTARG_BOOL:
+        out.cKind = 'b';
+        out.iValue = arg.boolean;
+        break;
+      case SCRIPTARG_POINTER:
+        out.cKind = 'p';
+        out.pValue = arg.pointer;
+        break;
+      case SCRIPTARG_PLAYER:
+        out.cKind = 'P';
+        out.pValue = arg.pointer;
+        break;
+      case SCRIPTARG_VEHICLE:
+        out.cKind = 'V';
+        out.pValue = arg.pointer;
+        break;
+      case SCRIPTARG_PICKUP:
+        out.cKind = 'K';
+        out.pValue = arg.pointer;
+        break;
+      case SCRIPTARG_CHECKPOINT:
+        out.cKind = 'C';
+        out.pValue = arg.pointer;
+        break;
+      case SCRIPTARG_SPHERE:
+        out.cKind = 'S';
+        out.pValue = arg.pointer;
+        break;
+      case SCRIPTARG_SPAWNCLASS:
+        out.cKind = 'L';
+        out.pValue = arg.pointer;
+        break;
+      case SCRIPTARG_VECTOR:
+        out.cKind = 'v';
+        out.pValue = arg.vector;
+        break;
       default: break;
     }
   }

@@ -141,9 +141,9 @@ SQAPI* Module_GetApiTable() {
 
 void** Module_GetClassTable() {
   static void* classes[SQMODULE_CLASSES] = {
-      (void*)&g_PlayerClass, (void*)&g_VehicleClass,    (void*)&g_ObjectClass, (void*)&g_PickupClass,
-      (void*)&g_CheckpointClass, (void*)&g_SphereClass, (void*)&g_BlipClass,   (void*)&g_SpawnClassClass,
-      (void*)&g_SoundClass,  (void*)&g_VectorClass,
+      (void*)&g_PlayerClass,     (void*)&g_VehicleClass, (void*)&g_ObjectClass, (void*)&g_PickupClass,
+      (void*)&g_CheckpointClass, (void*)&g_SphereClass,  (void*)&g_BlipClass,   (void*)&g_SpawnClassClass,
+      (void*)&g_SoundClass,      (void*)&g_VectorClass,
   };
   return classes;
 }
@@ -152,7 +152,8 @@ bool Module_IsValidName(const char* name) {
   if (!name || !name[0]) return false;
   size_t length = 0;
   for (const char* c = name; *c; ++c, ++length) {
-    bool safe = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_' || *c == '-';
+    bool safe =
+        (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_' || *c == '-';
     if (!safe) return false;
   }
   // "Modules/" + name + ".so" within the 256-byte path.

@@ -36,8 +36,7 @@ void ReadAttribute(const TiXmlElement* element, const char* name, char* out, siz
   Util_StrCopy(out, element->Attribute(name), size);
 }
 
-bool LoadServerOrClientScript(CScriptPackage* package, const TiXmlElement* element,
-                              std::vector<CScript*>* scripts,
+bool LoadServerOrClientScript(CScriptPackage* package, const TiXmlElement* element, std::vector<CScript*>* scripts,
                               std::vector<std::pair<uint32_t, CClientScript*>>* clientScripts) {
   char file[64];
   ReadAttribute(element, "file", file, sizeof file);

@@ -195,10 +195,10 @@ void CScript::EndEntityPush(bool pushed, IRefCounter* held) {
   ++frame->m_uiPushed;
 }
 
-#define SCRIPT_PUSH_ENTITY(Method, Type, NewInstance, Held)    \
+#define SCRIPT_PUSH_ENTITY(Method, Type, NewInstance, Held)   \
   void CScript::Method(Type* entity) {                        \
-    if (!Current()) return;                                    \
-    EndEntityPush(entity && NewInstance(m_pVM, entity), Held); \
+    if (!Current()) return;                                   \
+    EndEntityPush(entity&& NewInstance(m_pVM, entity), Held); \
   }
 SCRIPT_PUSH_ENTITY(PushPlayer, CPlayerPool, Script_NewPlayerInstance, entity)
 SCRIPT_PUSH_ENTITY(PushVehicle, CVehiclePool, Script_NewVehicleInstance, entity)
@@ -303,8 +303,7 @@ CScriptValue CScript::CallWithResult() {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   EndCall(index);

@@ -14,7 +14,7 @@ enum : uint8_t {
 
 struct CBridgeState {
   uint8_t ucState;  // 0 down, 1 rising, 2 up
-  uint8_t bLock;    // non-zero: the cycle does not run
+  uint8_t bLock;  // non-zero: the cycle does not run
   uint64_t ullStepDelay;
   uint64_t ullLastStep;
   uint64_t ullLastCheck;

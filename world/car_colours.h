@@ -18,7 +18,7 @@ struct CCarPaletteColour {
 struct CCarColourSet {
   uint8_t m_ucModelIndex = 0;  // model - 90
   uint8_t m_ucCount = 0;
-  uint8_t m_ucCurrent = 0;     // the pair last picked
+  uint8_t m_ucCurrent = 0;  // the pair last picked
   uint8_t m_ucColour1[MAX_CAR_COLOUR_PAIRS] = {};
   uint8_t m_ucColour2[MAX_CAR_COLOUR_PAIRS] = {};
 

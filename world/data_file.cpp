@@ -13,18 +13,13 @@ const char kDataFolder[] = "QN//data//";
 
 FILE* Data_OpenFile(const char* szFileName) {
   char szPath[260];
-  if (snprintf(szPath, sizeof(szPath), "%s%s", kDataFolder, szFileName) >= (int)sizeof(szPath))
-    return nullptr;
+  if (snprintf(szPath, sizeof(szPath), "%s%s", kDataFolder, szFileName) >= (int)sizeof(szPath)) return nullptr;
   return fopen(szPath, "r");
 }
 
-bool Data_ReadLine(FILE* pFile, char* szLine) {
-  return fgets(szLine, DATA_LINE_SIZE, pFile) != nullptr;
-}
+bool Data_ReadLine(FILE* pFile, char* szLine) { return fgets(szLine, DATA_LINE_SIZE, pFile) != nullptr; }
 
-bool Data_IsBlankLine(const char* szLine) {
-  return szLine[0] == '\0' || szLine[0] == '\n' || szLine[0] == '\r';
-}
+bool Data_IsBlankLine(const char* szLine) { return szLine[0] == '\0' || szLine[0] == '\n' || szLine[0] == '\r'; }
 
 const char* CDataLineReader::SkipBlanks() {
   while (*m_p && isspace((unsigned char)*m_p)) ++m_p;

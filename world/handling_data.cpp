@@ -42,12 +42,12 @@ struct DefaultRow {
 // The built-in rows known to this server; the other models' defaults come
 // from handling.cfg.
 const DefaultRow kDefaultRows[] = {
-    {90, 1700.0f, 2.0f, 5.0f, 2.0f, 0.0f, 0.0f, 0.25f, 85, 0.85f, 0.85f, 0.51f, 5, 160.0f, 20.0f,
-     '4', 'D', 6.2f, 0.6f, 0, 35.0f, 2.0f, 0.1f, 0.27f, 0.35f, 25000, 0.25f, -0.1f, 0.5f, 0xC00B, 0, 1},
-    {122, 18000.0f, 3.5f, 8.0f, 3.8f, 0.0f, 0.0f, 0.0f, 90, 0.75f, 0.8f, 0.5f, 4, 80.0f, 8.0f,
-     '4', 'D', 8.17f, 0.5f, 0, 20.0f, 1.8f, 0.05f, 1.12f, 0.01f, 110000, 0.35f, -0.1f, 0.5f, 0x4003, 0, 1},
-    {131, 100.0f, 0.8f, 1.5f, 1.0f, 0.0f, 0.0f, -0.1f, 70, 1.1f, 0.75f, 0.5f, 1, 75.0f, 35.0f,
-     '4', 'E', 5.5f, 0.5f, 0, 25.0f, 1.6f, 0.1f, 0.2f, 1.0f, 500, 0.28f, -0.08f, 0.5f, 0x0, 0, 1},
+    {90,  1700.0f, 2.0f, 5.0f, 2.0f,  0.0f, 0.0f, 0.25f, 85,    0.85f, 0.85f, 0.51f, 5,    160.0f, 20.0f, '4',
+     'D', 6.2f,    0.6f, 0,    35.0f, 2.0f, 0.1f, 0.27f, 0.35f, 25000, 0.25f, -0.1f, 0.5f, 0xC00B, 0,     1},
+    {122, 18000.0f, 3.5f, 8.0f, 3.8f,  0.0f, 0.0f,  0.0f,  90,    0.75f,  0.8f,  0.5f,  4,    80.0f,  8.0f, '4',
+     'D', 8.17f,    0.5f, 0,    20.0f, 1.8f, 0.05f, 1.12f, 0.01f, 110000, 0.35f, -0.1f, 0.5f, 0x4003, 0,    1},
+    {131, 100.0f, 0.8f, 1.5f, 1.0f,  0.0f, 0.0f, -0.1f, 70,   1.1f, 0.75f, 0.5f,   1,    75.0f, 35.0f, '4',
+     'E', 5.5f,   0.5f, 0,    25.0f, 1.6f, 0.1f, 0.2f,  1.0f, 500,  0.28f, -0.08f, 0.5f, 0x0,   0,     1},
 };
 
 unsigned DefaultSlotOf(uint16_t usModel) {
@@ -91,10 +91,11 @@ CHandlingData* NewDefaultRecord(const DefaultRow& r) {
 bool IsSkippedLine(const char* szLine) {
   if (Data_IsBlankLine(szLine)) return true;
   switch (szLine[0]) {
-    case ';': case '$': case '%': case '!':
-      return true;
-    default:
-      return false;
+    case ';':
+    case '$':
+    case '%':
+    case '!': return true;
+    default: return false;
   }
 }
 

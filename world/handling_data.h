@@ -12,7 +12,7 @@
 #define MAX_CUSTOM_HANDLING 2500
 
 struct CHandlingData {
-  uint16_t m_usId = 0;     // custom: its slot id; default: model - 90
+  uint16_t m_usId = 0;  // custom: its slot id; default: model - 90
   uint16_t m_usModel = 0;  // stays 0 in a custom record
   uint8_t m_ucHandlingIndex = 0;
   // The handling values, in the order of their script field numbers 0 to 26.

@@ -12,10 +12,10 @@ const char* const kUnknown = "Unknown";
 
 // Index = weapon or death-reason id.
 const char* const kWeaponNames[] = {
-    "Fist",     "Baseball Bat", "Colt 45", "Uzi",     "Shotgun",  "AK 47",
-    "M16",      "Sniper Rifle", "Rocket Launcher",    "Fire",     "Molotov Cocktail",
-    "Grenade",  "Bomb",         "Unknown", "Unknown", "Unknown",  "Vehicle",
-    "Unknown",  "Explosion",    "Unknown", "Drowned", "Fall",
+    "Fist",      "Baseball Bat", "Colt 45",         "Uzi",     "Shotgun",          "AK 47",
+    "M16",       "Sniper Rifle", "Rocket Launcher", "Fire",    "Molotov Cocktail", "Grenade",
+    "Bomb",      "Unknown",      "Unknown",         "Unknown", "Vehicle",          "Unknown",
+    "Explosion", "Unknown",      "Drowned",         "Fall",
 };
 
 static_assert(sizeof(kWeaponNames) / sizeof(kWeaponNames[0]) == 22, "weapon ids 0 to 21");
@@ -25,16 +25,17 @@ const uint16_t kLastModel = 150;
 
 // Index = model - 90.
 const char* const kVehicleNames[] = {
-    "Landstalker", "Idaho", "Stinger", "Linerunner", "Perenial", "Sentinel",
-    "Patriot", "Fire Truck", "Trashmaster", "Stretch", "Manana", "Infernus",
-    "Blista", "Pony", "Mule", "Cheetah", "Ambulance", "FBI Car", "Moonbeam",
-    "Esperanto", "Taxi", "Kuruma", "Bobcat", "Mr Whoopee", "BF Injection",
-    "Corpse", "Police Car", "Enforcer", "Securicar", "Banshee", "Predator",
-    "Bus", "Rhino", "Barracks OL", "Train", "Chopper", "Dodo", "Coach",
-    "Cabbie", "Stallion", "Rumpo", "RC Bandit", "Belly Up", "Mr Wongs",
-    "Mafia Sentinel", "Yardie Lobo", "Yakuza Stinger", "Diablo Stallion",
-    "Cartel Cruiser", "Hoods", "Air Train", "Dead Dodo", "Speeder", "Reefer",
-    "Panlantic", "Flatbed", "Yankee", "Escape", "Borgnine", "Toyz", "Ghost",
+    "Landstalker",    "Idaho",      "Stinger",        "Linerunner",  "Perenial",       "Sentinel",
+    "Patriot",        "Fire Truck", "Trashmaster",    "Stretch",     "Manana",         "Infernus",
+    "Blista",         "Pony",       "Mule",           "Cheetah",     "Ambulance",      "FBI Car",
+    "Moonbeam",       "Esperanto",  "Taxi",           "Kuruma",      "Bobcat",         "Mr Whoopee",
+    "BF Injection",   "Corpse",     "Police Car",     "Enforcer",    "Securicar",      "Banshee",
+    "Predator",       "Bus",        "Rhino",          "Barracks OL", "Train",          "Chopper",
+    "Dodo",           "Coach",      "Cabbie",         "Stallion",    "Rumpo",          "RC Bandit",
+    "Belly Up",       "Mr Wongs",   "Mafia Sentinel", "Yardie Lobo", "Yakuza Stinger", "Diablo Stallion",
+    "Cartel Cruiser", "Hoods",      "Air Train",      "Dead Dodo",   "Speeder",        "Reefer",
+    "Panlantic",      "Flatbed",    "Yankee",         "Escape",      "Borgnine",       "Toyz",
+    "Ghost",
 };
 static_assert(sizeof(kVehicleNames) / sizeof(kVehicleNames[0]) == kLastModel - kFirstModel + 1,
               "one name per model 90 to 150");
@@ -88,34 +89,33 @@ struct Alias {
 
 // Lower-case vehicle aliases; none is a prefix of another.
 const Alias kVehicleAliases[] = {
-    {"landstal", 90}, {"idaho", 91}, {"stinger", 92}, {"linerun", 93}, {"peren", 94},
-    {"sentinel", 95}, {"patriot", 96}, {"fire", 97}, {"trash", 98}, {"stretch", 99},
-    {"manana", 100}, {"infernus", 101}, {"blista", 102}, {"pony", 103}, {"mule", 104},
-    {"cheetah", 105}, {"ambulan", 106}, {"fbi", 107}, {"moonbeam", 108},
-    {"esperant", 109}, {"taxi", 110}, {"kuruma", 111}, {"bobcat", 112},
-    {"mr whoopee", 113}, {"mrwhoop", 113}, {"bf injection", 114}, {"bfinject", 114},
-    {"corpse", 115}, {"police", 116}, {"enforcer", 117}, {"securica", 118},
-    {"banshee", 119}, {"predator", 120}, {"bus", 121}, {"rhino", 122},
-    {"barracks", 123}, {"dodo", 126}, {"coach", 127}, {"cabbie", 128},
-    {"stallion", 129}, {"rumpo", 130}, {"rcbandit", 131}, {"belly up", 132},
-    {"bellyup", 132}, {"mr wongs", 133}, {"mrwongs", 133}, {"mafia", 134},
-    {"yardie", 135}, {"yakuza", 136}, {"diablo", 137}, {"cartel", 138},
-    {"columb", 138}, {"hoods", 139}, {"speeder", 142}, {"reefer", 143},
-    {"panlant", 144}, {"flatbed", 145}, {"yankee", 146}, {"borgnine", 148},
-    {"toyz", 149}, {"ghost", 150},
+    {"landstal", 90},      {"idaho", 91},     {"stinger", 92},   {"linerun", 93},     {"peren", 94},
+    {"sentinel", 95},      {"patriot", 96},   {"fire", 97},      {"trash", 98},       {"stretch", 99},
+    {"manana", 100},       {"infernus", 101}, {"blista", 102},   {"pony", 103},       {"mule", 104},
+    {"cheetah", 105},      {"ambulan", 106},  {"fbi", 107},      {"moonbeam", 108},   {"esperant", 109},
+    {"taxi", 110},         {"kuruma", 111},   {"bobcat", 112},   {"mr whoopee", 113}, {"mrwhoop", 113},
+    {"bf injection", 114}, {"bfinject", 114}, {"corpse", 115},   {"police", 116},     {"enforcer", 117},
+    {"securica", 118},     {"banshee", 119},  {"predator", 120}, {"bus", 121},        {"rhino", 122},
+    {"barracks", 123},     {"dodo", 126},     {"coach", 127},    {"cabbie", 128},     {"stallion", 129},
+    {"rumpo", 130},        {"rcbandit", 131}, {"belly up", 132}, {"bellyup", 132},    {"mr wongs", 133},
+    {"mrwongs", 133},      {"mafia", 134},    {"yardie", 135},   {"yakuza", 136},     {"diablo", 137},
+    {"cartel", 138},       {"columb", 138},   {"hoods", 139},    {"speeder", 142},    {"reefer", 143},
+    {"panlant", 144},      {"flatbed", 145},  {"yankee", 146},   {"borgnine", 148},   {"toyz", 149},
+    {"ghost", 150},
 };
 
 // Tested in this order; the first that contains the name wins.
 const Alias kWeaponAliases[] = {
-    {"Fist", 0}, {"Unarmed", 0}, {"BaseballBat", 1}, {"Baseball Bat", 1}, {"Colt45", 2},
-    {"Uzi", 3}, {"Shotgun", 4}, {"AK47", 5}, {"AK 47", 5}, {"M16", 6},
-    {"SniperRifle", 7}, {"Sniper Rifle", 7}, {"RocketLauncher", 8},
-    {"Rocket Launcher", 8}, {"FlameThrower", 9}, {"Flame Thrower", 9},
-    {"Molotov", 10}, {"Grenade", 11}, {"Detonator", 12}, {"Bomb", 12},
+    {"Fist", 0},          {"Unarmed", 0},      {"BaseballBat", 1},    {"Baseball Bat", 1},    {"Colt45", 2},
+    {"Uzi", 3},           {"Shotgun", 4},      {"AK47", 5},           {"AK 47", 5},           {"M16", 6},
+    {"SniperRifle", 7},   {"Sniper Rifle", 7}, {"RocketLauncher", 8}, {"Rocket Launcher", 8}, {"FlameThrower", 9},
+    {"Flame Thrower", 9}, {"Molotov", 10},     {"Grenade", 11},       {"Detonator", 12},      {"Bomb", 12},
 };
 
 template <typename T, size_t N>
-constexpr size_t CountOf(const T (&)[N]) { return N; }
+constexpr size_t CountOf(const T (&)[N]) {
+  return N;
+}
 
 // True when the lower-case alias is a prefix of the name in any letter case.
 bool IsAliasPrefixOf(const char* szAlias, const char* szName) {
@@ -127,9 +127,7 @@ bool IsAliasPrefixOf(const char* szAlias, const char* szName) {
 
 }  // namespace
 
-const char* Util_GetWeaponName(uint8_t ucId) {
-  return ucId < CountOf(kWeaponNames) ? kWeaponNames[ucId] : kUnknown;
-}
+const char* Util_GetWeaponName(uint8_t ucId) { return ucId < CountOf(kWeaponNames) ? kWeaponNames[ucId] : kUnknown; }
 
 const char* Util_GetVehicleName(uint16_t usModel) {
   if (usModel < kFirstModel || usModel > kLastModel) return kUnknown;
@@ -142,8 +140,7 @@ const char* Util_GetBodyPartName(uint8_t ucId) {
 
 uint8_t Util_GetHandlingIndex(uint16_t usModel) {
   if (usModel >= 90 && usModel <= 114) return (uint8_t)(usModel - 90);
-  if ((usModel >= 116 && usModel <= 123) || (usModel >= 126 && usModel <= 139) ||
-      (usModel >= 142 && usModel <= 146))
+  if ((usModel >= 116 && usModel <= 123) || (usModel >= 126 && usModel <= 139) || (usModel >= 142 && usModel <= 146))
     return (uint8_t)(usModel - 91);
   if (usModel == 148) return 56;
   return 0;
@@ -152,10 +149,12 @@ uint8_t Util_GetHandlingIndex(uint16_t usModel) {
 bool Util_IsValidVehicleModel(uint16_t usModel) {
   if (usModel < kFirstModel || usModel > kLastModel) return false;
   switch (usModel) {
-    case 124: case 125: case 140: case 141: case 147:
-      return false;
-    default:
-      return true;
+    case 124:
+    case 125:
+    case 140:
+    case 141:
+    case 147: return false;
+    default: return true;
   }
 }
 

@@ -20,7 +20,9 @@ CPickupPool::~CPickupPool() { Detach(); }
 
 void CPickupPool::Detach() { StreamBits_Release(m_ucPlayerBits, &CPlayerPool::m_uiStreamedPickups); }
 
-void CPickupPool::SetStreamedIn(uint8_t player, bool on) { StreamBits_Set(m_ucPlayerBits, player, STREAMBIT_STREAMED_IN, on); }
+void CPickupPool::SetStreamedIn(uint8_t player, bool on) {
+  StreamBits_Set(m_ucPlayerBits, player, STREAMBIT_STREAMED_IN, on);
+}
 void CPickupPool::SetKnownTo(uint8_t player, bool on) { StreamBits_Set(m_ucPlayerBits, player, STREAMBIT_CREATED, on); }
 void CPickupPool::SetNeedsUpdate(uint8_t player, bool on) { StreamBits_SetNeedsUpdate(m_ucPlayerBits, player, on); }
 

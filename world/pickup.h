@@ -17,8 +17,8 @@ constexpr uint32_t MAX_PICKUPS = 5000;
 enum : uint8_t {
   PICKUPFLAG_ONETIME = 1 << 0,  // removed after it is taken
   PICKUPFLAG_INSTANT = 1 << 1,  // shown again at once when taken
-  PICKUPFLAG_TAKEN = 1 << 2,    // hidden, respawn timer running
-  PICKUPFLAG_OWNED = 1 << 3,    // owned by a script
+  PICKUPFLAG_TAKEN = 1 << 2,  // hidden, respawn timer running
+  PICKUPFLAG_OWNED = 1 << 3,  // owned by a script
 };
 
 class CPickupPool : public IRefCounter {

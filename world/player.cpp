@@ -296,7 +296,9 @@ bool Pool_DeletePlayer(CPlayerPool* player) {
 
 bool Pool_DeletePlayerById(uint32_t slot) { return Pool_DeletePlayer(Pool_GetPlayer(slot)); }
 bool Pool_DeletePlayerByGUID(const RakNetGUID& guid) { return Pool_DeletePlayer(Pool_GetPlayerFromGUID(guid)); }
-bool Pool_DeletePlayerByPartialName(const char* szPart) { return Pool_DeletePlayer(Pool_FindPlayerByPartialName(szPart)); }
+bool Pool_DeletePlayerByPartialName(const char* szPart) {
+  return Pool_DeletePlayer(Pool_FindPlayerByPartialName(szPart));
+}
 
 void Pool_DeleteAllPlayers() {
   CMutexLock lock(g_StreamerLock);

@@ -69,7 +69,9 @@ class CPlayerPool : public IRefCounter {
   // Drops every link to this vehicle or train (current and entering),
   // leaving the player outside it. Used when it is removed or respawned.
   void ForgetVehicle(const CVehicleLink& vehicle);
-  bool LinksTo(const CVehicleLink& vehicle) const { return m_CurrentVehicle == vehicle || m_EnteringVehicle == vehicle; }
+  bool LinksTo(const CVehicleLink& vehicle) const {
+    return m_CurrentVehicle == vehicle || m_EnteringVehicle == vehicle;
+  }
 
   // Clears what the player leaves in other entities: ignored entries, stream
   // marks, its seat (a reservation included) and its client checkpoints,

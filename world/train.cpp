@@ -19,7 +19,9 @@ CTrainPool::~CTrainPool() {
   Net_SendTrainDelete(this);
 }
 
-uint8_t CTrainPool::GetSeatOccupant(uint8_t seat) const { return seat < MAX_TRAIN_SEATS ? m_ucSeats[seat] : SEAT_EMPTY; }
+uint8_t CTrainPool::GetSeatOccupant(uint8_t seat) const {
+  return seat < MAX_TRAIN_SEATS ? m_ucSeats[seat] : SEAT_EMPTY;
+}
 
 void CTrainPool::SetSeatOccupant(uint8_t seat, uint8_t player) {
   if (seat >= MAX_TRAIN_SEATS) return;
@@ -43,9 +45,7 @@ CTrainPool* Pool_NewTrainAt(uint32_t id) { return Pool_CreateInSlot(g_Trains, id
 uint32_t Pool_FindFreeTrainSlot() { return g_Trains.FindFree(); }
 CTrainPool* Pool_GetTrain(uint32_t id) { return g_Trains.Get(id); }
 
-bool Pool_DeleteTrain(CTrainPool* train) {
-  return train && Pool_RemoveFromSlot(g_Trains, train->GetID(), train);
-}
+bool Pool_DeleteTrain(CTrainPool* train) { return train && Pool_RemoveFromSlot(g_Trains, train->GetID(), train); }
 
 bool Pool_DeleteTrainById(uint32_t id) { return Pool_DeleteTrain(Pool_GetTrain(id)); }
 uint32_t Pool_GetTrainCount() { return g_Trains.Count(); }

@@ -36,7 +36,9 @@ void CVehiclePool::SetSeatOccupant(uint8_t seat, uint8_t player) {
   m_ucPassengerCount = count;
 }
 
-void CVehiclePool::SetPlayerBit(uint8_t player, uint8_t bit, bool on) { StreamBits_Set(m_ucPlayerBits, player, bit, on); }
+void CVehiclePool::SetPlayerBit(uint8_t player, uint8_t bit, bool on) {
+  StreamBits_Set(m_ucPlayerBits, player, bit, on);
+}
 
 void CVehiclePool::SetStreamedIn(uint8_t player, bool on) { SetPlayerBit(player, STREAMBIT_STREAMED_IN, on); }
 void CVehiclePool::SetKnownTo(uint8_t player, bool on) { SetPlayerBit(player, STREAMBIT_CREATED, on); }
@@ -65,7 +67,8 @@ static constexpr uint32_t kModelWithoutDoors = 114;
 
 void CVehiclePool::Fix() {
   m_Damage.Reset();
-  const CHandlingData* handling = m_uiModel <= 0xFFFF ? Data_GetModelHandling(static_cast<uint16_t>(m_uiModel)) : nullptr;
+  const CHandlingData* handling =
+      m_uiModel <= 0xFFFF ? Data_GetModelHandling(static_cast<uint16_t>(m_uiModel)) : nullptr;
   if ((handling && (handling->m_uiFlags & kHandlingFlagNoDoors)) || m_uiModel == kModelWithoutDoors)
     for (int door = 0; door < 4; ++door) m_Damage.m_ucDoorStates[door] = DOOR_STATE_MAX;
 }

@@ -75,7 +75,9 @@ class CVehiclePool : public CVehiclePoolInterface, public IRefCounter {
   // Bit 2, only for players to whom the vehicle is streamed in; 255 with on
   // marks every such player, with off clears it for all.
   void SetNeedsUpdate(uint8_t player, bool on);
-  bool IsStreamedIn(uint8_t player) const { return player < MAX_PLAYERS && (m_ucPlayerBits[player] & STREAMBIT_STREAMED_IN); }
+  bool IsStreamedIn(uint8_t player) const {
+    return player < MAX_PLAYERS && (m_ucPlayerBits[player] & STREAMBIT_STREAMED_IN);
+  }
   bool IsKnownTo(uint8_t player) const { return player < MAX_PLAYERS && (m_ucPlayerBits[player] & STREAMBIT_CREATED); }
   bool NeedsUpdate(uint8_t player) const { return player < MAX_PLAYERS && (m_ucPlayerBits[player] & STREAMBIT_RESEND); }
 

@@ -32,21 +32,14 @@ bool CVehicleDamage::ApplyDamage(CVehiclePool* vehicle, uint8_t component, float
   float scaled = amount * part.multiplier;
   if (!(scaled > kHitThreshold)) return false;  // also refuses NaN
   switch (part.group) {
-    case DAMAGE_GROUP_NONE:
-      return false;
-    case DAMAGE_GROUP_WHEEL:
-      StepWheel(vehicle, part.index);
-      break;
-    case DAMAGE_GROUP_DOOR:
-      StepDoor(vehicle, part.index);
-      break;
+    case DAMAGE_GROUP_NONE: return false;
+    case DAMAGE_GROUP_WHEEL: StepWheel(vehicle, part.index); break;
+    case DAMAGE_GROUP_DOOR: StepDoor(vehicle, part.index); break;
     case DAMAGE_GROUP_MARKED_PANEL:
       m_uiPanelMarks = (m_uiPanelMarks & ~(3u << (2u * part.index))) | (1u << (2u * part.index));
       StepPanel(vehicle, part.index);
       break;
-    case DAMAGE_GROUP_PANEL:
-      StepPanel(vehicle, part.index);
-      break;
+    case DAMAGE_GROUP_PANEL: StepPanel(vehicle, part.index); break;
   }
   return true;
 }

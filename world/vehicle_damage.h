@@ -32,7 +32,7 @@ class CVehicleDamage {
  public:
   uint8_t m_ucWheelStates[VEHICLE_WHEELS] = {};
   uint8_t m_ucDoorStates[VEHICLE_DOORS] = {};
-  uint32_t m_uiPanelMarks = 0;   // 2 bits per panel 0..4 at bit 2 x panel
+  uint32_t m_uiPanelMarks = 0;  // 2 bits per panel 0..4 at bit 2 x panel
   uint32_t m_uiPanelStates = 0;  // 4 bits per panel at bit (4 x panel) & 31
 
   void Reset();

@@ -16,7 +16,7 @@
 #define WEAPONFIRE_AREA_EFFECT 3
 
 struct CWeaponInfo {
-  uint8_t m_ucNumber = 0;    // position in the store, 0..12
+  uint8_t m_ucNumber = 0;  // position in the store, 0..12
   uint8_t m_ucWeaponId = 0;  // named by m_szName; 255 when it names none
   char m_szName[32] = {};
   int32_t m_iFireType = 0;

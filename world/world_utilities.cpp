@@ -28,8 +28,7 @@ size_t ColourCodeLength(const char* s) {
 
 bool StartsWithNoCase(const char* szText, const char* szPart) {
   for (; *szPart; ++szPart, ++szText) {
-    if (*szText == '\0' || tolower((unsigned char)*szText) != tolower((unsigned char)*szPart))
-      return false;
+    if (*szText == '\0' || tolower((unsigned char)*szText) != tolower((unsigned char)*szPart)) return false;
   }
   return true;
 }
@@ -89,9 +88,7 @@ void Util_RandomString(char* szBuffer, uint8_t ucMax, uint8_t ucMin) {
   // Without min < max no length could be drawn (and max 0 would divide by 0).
   if (!szBuffer || ucMin >= ucMax) return;
   int iLength;
-  do {
-    iLength = rand() % ucMax;
-  } while (iLength < ucMin);
+  do { iLength = rand() % ucMax; } while (iLength < ucMin);
   for (int i = 0; i < iLength; ++i) szBuffer[i] = kRandomAlphabet[rand() % 61];
 }
 

@@ -133,8 +133,10 @@ void BitStream::WriteBits(const unsigned char* input, BitSize_t numberOfBits, bo
     unsigned int take = left >= 8 ? 8 : (unsigned int)left;
     unsigned char byte = *input++;
     if (take < 8) {
-      if (rightAlignedBits) byte = (unsigned char)(byte << (8 - take));
-      else byte = (unsigned char)(byte & (0xFF << (8 - take)));
+      if (rightAlignedBits)
+        byte = (unsigned char)(byte << (8 - take));
+      else
+        byte = (unsigned char)(byte & (0xFF << (8 - take)));
     }
     unsigned char* dest = data_ + (offset >> 3);
     if (shift == 0) {
@@ -329,8 +331,10 @@ void BitStream::AlignReadToByteBoundary() {
 }
 
 void BitStream::IgnoreBits(BitSize_t numberOfBits) {
-  if (numberOfBits < GetNumberOfUnreadBits()) readOffset_ += numberOfBits;
-  else if (readOffset_ < numberOfBitsUsed_) readOffset_ = numberOfBitsUsed_;
+  if (numberOfBits < GetNumberOfUnreadBits())
+    readOffset_ += numberOfBits;
+  else if (readOffset_ < numberOfBitsUsed_)
+    readOffset_ = numberOfBitsUsed_;
 }
 
 void BitStream::IgnoreBytes(unsigned int numberOfBytes) {
@@ -362,7 +366,8 @@ bool BitStream::ReadValue(RakNetGUID& value) { return Read(value.g); }
 
 void BitStream::WriteValue(const uint24_t& value) {
   AlignWriteToByteBoundary();
-  unsigned char bytes[3] = {(unsigned char)value.val, (unsigned char)(value.val >> 8), (unsigned char)(value.val >> 16)};
+  unsigned char bytes[3] = {(unsigned char)value.val, (unsigned char)(value.val >> 8),
+                            (unsigned char)(value.val >> 16)};
   WriteBits(bytes, 24);
 }
 

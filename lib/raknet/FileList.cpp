@@ -9,9 +9,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
-bool FileList::AddFile(const char* filename, const char* fullPathToFile, const char* data,
-                       unsigned int dataLength, unsigned int fileLength,
-                       FileListNodeContext context) {
+bool FileList::AddFile(const char* filename, const char* fullPathToFile, const char* data, unsigned int dataLength,
+                       unsigned int fileLength, FileListNodeContext context) {
   if (filename == nullptr) return false;
   size_t nameLength = strlen(filename);
   if (nameLength == 0 || nameLength > kFileListMaxNameLength) return false;
@@ -30,9 +29,7 @@ bool FileList::AddFile(const char* filename, const char* fullPathToFile, const c
     fileList.erase(fileList.begin() + (ptrdiff_t)i);
     break;
   }
-  if (fileList.size() >= kFileListMaxFiles || total + fileLength > kFileListMaxTotalBytes) {
-    return false;
-  }
+  if (fileList.size() >= kFileListMaxFiles || total + fileLength > kFileListMaxTotalBytes) { return false; }
 
   FileListNode node;
   node.filename = filename;
@@ -53,15 +50,14 @@ bool FileList::AddFile(const char* filepath, const char* filename, FileListNodeC
   return AddFile(filename, filepath, bytes.data(), length, length, context);
 }
 
-bool FileList::AddCompressedFile(const char* filepath, const char* filename,
-                                 FileListNodeContext context) {
+bool FileList::AddCompressedFile(const char* filepath, const char* filename, FileListNodeContext context) {
   if (filepath == nullptr || filename == nullptr) return false;
   std::vector<char> bytes, compressed;
   if (!FileList_ReadWholeFile(filepath, kFileListMaxFileBytes, &bytes)) return false;
   if (!FileList_Compress(bytes.data(), bytes.size(), &compressed)) return false;
   if (compressed.size() > kFileListMaxFileBytes) return false;
-  return AddFile(filename, filepath, compressed.data(), (unsigned int)compressed.size(),
-                 (unsigned int)bytes.size(), context);
+  return AddFile(filename, filepath, compressed.data(), (unsigned int)compressed.size(), (unsigned int)bytes.size(),
+                 context);
 }
 
 void FileList::Clear() { fileList.clear(); }
@@ -78,8 +74,7 @@ bool FileList_ReadWholeFile(const char* path, uint32_t maxBytes, std::vector<cha
   int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-      (uint64_t)info.st_size > maxBytes) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || (uint64_t)info.st_size > maxBytes) {
     close(fd);
     return false;
   }
@@ -110,8 +105,7 @@ bool FileList_Compress(const char* data, size_t length, std::vector<char>* compr
   compressed->resize(capacity);
   static const Bytef kEmpty = 0;
   const Bytef* source = length ? reinterpret_cast<const Bytef*>(data) : &kEmpty;
-  if (compress(reinterpret_cast<Bytef*>(compressed->data()), &capacity, source, (uLong)length) !=
-      Z_OK) {
+  if (compress(reinterpret_cast<Bytef*>(compressed->data()), &capacity, source, (uLong)length) != Z_OK) {
     compressed->clear();
     return false;
   }
@@ -119,8 +113,7 @@ bool FileList_Compress(const char* data, size_t length, std::vector<char>* compr
   return true;
 }
 
-bool FileList_Inflate(const char* data, size_t length, uint32_t expectedLength,
-                      std::vector<char>* inflated) {
+bool FileList_Inflate(const char* data, size_t length, uint32_t expectedLength, std::vector<char>* inflated) {
   inflated->clear();
   z_stream stream;
   memset(&stream, 0, sizeof(stream));

@@ -19,8 +19,7 @@ const unsigned short kNoSet = 65535;
 const unsigned int kNoticeHeaderBytes = 13;
 
 uint32_t ReadLittleEndian32(const unsigned char* bytes) {
-  return (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 |
-         (uint32_t)bytes[3] << 24;
+  return (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
 }
 
 void FillOnFile(OnFileStruct* file, const FileListTransferFileHeader& header, const Packet* packet) {
@@ -42,9 +41,8 @@ FileListTransfer::~FileListTransfer() { DropAll(); }
 
 // ---- sending --------------------------------------------------------------
 
-bool FileListTransfer::Send(FileList* fileList, RakPeerInterface* rakPeer,
-                            SystemAddress recipient, unsigned short setID,
-                            PacketPriority priority, char orderingChannel, bool compressData) {
+bool FileListTransfer::Send(FileList* fileList, RakPeerInterface* rakPeer, SystemAddress recipient,
+                            unsigned short setID, PacketPriority priority, char orderingChannel, bool compressData) {
   (void)compressData;
   RakPeerInterface* peer = rakPeer ? rakPeer : rakPeerInterface;
   if (peer == nullptr) return false;
@@ -71,10 +69,9 @@ bool FileListTransfer::Send(FileList* fileList, RakPeerInterface* rakPeer,
 
 // ---- receiving ------------------------------------------------------------
 
-unsigned short FileListTransfer::SetupReceive(FileListTransferCBInterface* handler,
-                                              bool deleteHandler, SystemAddress allowedSender) {
-  if (handler == nullptr || rakPeerInterface == nullptr ||
-      !rakPeerInterface->IsConnected(allowedSender)) {
+unsigned short FileListTransfer::SetupReceive(FileListTransferCBInterface* handler, bool deleteHandler,
+                                              SystemAddress allowedSender) {
+  if (handler == nullptr || rakPeerInterface == nullptr || !rakPeerInterface->IsConnected(allowedSender)) {
     return kNoSet;
   }
   unsigned short setId = nextSetId_;
@@ -97,9 +94,7 @@ void FileListTransfer::RemoveReceiver(SystemAddress systemAddress) {
   for (unsigned short id : ids) Drop(id);
 }
 
-bool FileListTransfer::IsHandlerActive(unsigned short setId) const {
-  return receivers_.count(setId) != 0;
-}
+bool FileListTransfer::IsHandlerActive(unsigned short setId) const { return receivers_.count(setId) != 0; }
 
 void FileListTransfer::Update() {
   // Handlers may cancel or set up receives from inside the call.
@@ -114,18 +109,14 @@ void FileListTransfer::Update() {
 PluginReceiveResult FileListTransfer::OnReceive(Packet* packet) {
   if (packet == nullptr || packet->length == 0) return RR_CONTINUE_PROCESSING;
   switch (packet->data[0]) {
-    case ID_FILE_LIST_TRANSFER_HEADER:
-      return OnSetHeader(packet);
-    case ID_FILE_LIST_TRANSFER_FILE:
-      return OnFileMessage(packet);
-    case ID_DOWNLOAD_PROGRESS:
-      return OnProgressNotice(packet);
+    case ID_FILE_LIST_TRANSFER_HEADER: return OnSetHeader(packet);
+    case ID_FILE_LIST_TRANSFER_FILE: return OnFileMessage(packet);
+    case ID_DOWNLOAD_PROGRESS: return OnProgressNotice(packet);
     case ID_FILE_LIST_REFERENCE_PUSH:
     case ID_FILE_LIST_REFERENCE_PUSH_ACK:
       // Chunked pushes are never sent by this library: nothing to answer.
       return RR_STOP_PROCESSING_AND_DEALLOCATE;
-    default:
-      return RR_CONTINUE_PROCESSING;
+    default: return RR_CONTINUE_PROCESSING;
   }
 }
 
@@ -134,17 +125,13 @@ PluginReceiveResult FileListTransfer::OnSetHeader(Packet* packet) {
   in.IgnoreBytes(1);
   unsigned short setId = 0;
   unsigned int count = 0, total = 0;
-  if (!FileListTransfer_ReadSetHeader(&in, &setId, &count, &total)) {
-    return RR_STOP_PROCESSING_AND_DEALLOCATE;
-  }
+  if (!FileListTransfer_ReadSetHeader(&in, &setId, &count, &total)) { return RR_STOP_PROCESSING_AND_DEALLOCATE; }
   Receiver* receiver = FindReceiver(setId, packet->systemAddress);
   if (receiver == nullptr || receiver->gotHeader) return RR_STOP_PROCESSING_AND_DEALLOCATE;
   receiver->gotHeader = true;
   receiver->fileCount = count;
   receiver->totalLength = total;
-  if (receiver->filesReceived >= receiver->fileCount) {
-    Complete(setId, packet->systemAddress, packet->guid);
-  }
+  if (receiver->filesReceived >= receiver->fileCount) { Complete(setId, packet->systemAddress, packet->guid); }
   return RR_STOP_PROCESSING_AND_DEALLOCATE;
 }
 
@@ -190,8 +177,7 @@ PluginReceiveResult FileListTransfer::OnFileMessage(Packet* packet) {
     handler->OnFile(&file);
     receiver = FindReceiver(header.setId, packet->systemAddress);
   }
-  if (receiver != nullptr && receiver->gotHeader &&
-      receiver->filesReceived >= receiver->fileCount) {
+  if (receiver != nullptr && receiver->gotHeader && receiver->filesReceived >= receiver->fileCount) {
     Complete(header.setId, packet->systemAddress, packet->guid);
   }
   return RR_STOP_PROCESSING_AND_DEALLOCATE;
@@ -234,15 +220,13 @@ PluginReceiveResult FileListTransfer::OnProgressNotice(Packet* packet) {
   return RR_STOP_PROCESSING_AND_DEALLOCATE;
 }
 
-FileListTransfer::Receiver* FileListTransfer::FindReceiver(unsigned short setId,
-                                                           const SystemAddress& sender) {
+FileListTransfer::Receiver* FileListTransfer::FindReceiver(unsigned short setId, const SystemAddress& sender) {
   auto it = receivers_.find(setId);
   if (it == receivers_.end() || it->second.allowedSender != sender) return nullptr;
   return &it->second;
 }
 
-void FileListTransfer::Complete(unsigned short setId, const SystemAddress& sender,
-                                const RakNetGUID& guid) {
+void FileListTransfer::Complete(unsigned short setId, const SystemAddress& sender, const RakNetGUID& guid) {
   Receiver* receiver = FindReceiver(setId, sender);
   if (receiver == nullptr) return;
   DownloadCompleteStruct summary;

@@ -11,8 +11,8 @@ namespace {
 const int kMaxNameChars = 512;  // at most 511 characters travel
 }
 
-void FileListTransfer_WriteSetHeader(RakNet::BitStream* out, unsigned short setId,
-                                     unsigned int fileCount, unsigned int totalLength) {
+void FileListTransfer_WriteSetHeader(RakNet::BitStream* out, unsigned short setId, unsigned int fileCount,
+                                     unsigned int totalLength) {
   out->Write((MessageID)ID_FILE_LIST_TRANSFER_HEADER);
   out->Write(setId);
   out->Write(fileCount != 0);
@@ -21,8 +21,8 @@ void FileListTransfer_WriteSetHeader(RakNet::BitStream* out, unsigned short setI
   out->WriteCompressed(totalLength);
 }
 
-void FileListTransfer_WriteFileMessage(RakNet::BitStream* out, const FileListNode& node,
-                                       unsigned short setId, unsigned int fileIndex) {
+void FileListTransfer_WriteFileMessage(RakNet::BitStream* out, const FileListNode& node, unsigned short setId,
+                                       unsigned int fileIndex) {
   unsigned int dataLength = (unsigned int)node.data.size();
   out->Write((MessageID)ID_FILE_LIST_TRANSFER_FILE);
   out->Write(node.context.op);
@@ -36,8 +36,8 @@ void FileListTransfer_WriteFileMessage(RakNet::BitStream* out, const FileListNod
   if (dataLength > 0) out->Write(node.data.data(), dataLength);
 }
 
-bool FileListTransfer_ReadSetHeader(RakNet::BitStream* in, unsigned short* setId,
-                                    unsigned int* fileCount, unsigned int* totalLength) {
+bool FileListTransfer_ReadSetHeader(RakNet::BitStream* in, unsigned short* setId, unsigned int* fileCount,
+                                    unsigned int* totalLength) {
   bool any = false;
   *fileCount = *totalLength = 0;
   if (!in->Read(*setId) || !in->Read(any)) return false;

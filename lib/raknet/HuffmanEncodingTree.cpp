@@ -68,8 +68,7 @@ BitSize_t HuffmanEncodingTree::EncodedBitCount(const unsigned char* input, size_
   return bits > 0xFFFFFFF0ull ? 0xFFFFFFF0u : (BitSize_t)bits;
 }
 
-void HuffmanEncodingTree::EncodeArray(const unsigned char* input, size_t sizeInBytes,
-                                      RakNet::BitStream* output) const {
+void HuffmanEncodingTree::EncodeArray(const unsigned char* input, size_t sizeInBytes, RakNet::BitStream* output) const {
   unsigned long long written = 0;
   for (size_t i = 0; i < sizeInBytes; ++i) {
     const HuffmanCode& code = codes_[input[i]];

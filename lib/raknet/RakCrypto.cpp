@@ -134,9 +134,7 @@ bool RsaKey::Encrypt(const uint8_t m[64], uint8_t c[64]) const {
   return ok;
 }
 
-bool RsaKey::Decrypt(const uint8_t c[64], uint8_t m[64]) const {
-  return k_->d && ModExp(c, k_->d, k_->n, k_->ctx, m);
-}
+bool RsaKey::Decrypt(const uint8_t c[64], uint8_t m[64]) const { return k_->d && ModExp(c, k_->d, k_->n, k_->ctx, m); }
 
 // --- Cookie and checksum ---
 

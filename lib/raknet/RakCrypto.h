@@ -64,8 +64,7 @@ class DatagramCipher {
   // Encrypts one datagram. `random` (17 bytes: byte 4, the high nibble of
   // byte 5, then the padding) fixes the random bytes for tests; null draws
   // them.
-  void Encrypt(const uint8_t *data, size_t length, std::vector<uint8_t> &out,
-               const uint8_t *random = nullptr) const;
+  void Encrypt(const uint8_t *data, size_t length, std::vector<uint8_t> &out, const uint8_t *random = nullptr) const;
   // Decrypts; false when the length is wrong or the checksum fails.
   bool Decrypt(const uint8_t *data, size_t length, std::vector<uint8_t> &out) const;
   // One raw AES block, for tests.

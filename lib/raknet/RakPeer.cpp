@@ -55,9 +55,7 @@ bool ResolveHost(const char *host, unsigned int *binaryAddress) {
 
 RakPeer::RakPeer() {
   uint64_t g;
-  do {
-    RakCrypto::RandomBytes(&g, sizeof g);
-  } while (g == UINT64_MAX);
+  do { RakCrypto::RandomBytes(&g, sizeof g); } while (g == UINT64_MAX);
   myGuid_ = RakNetGUID(g);
   RakCrypto::RandomBytes(cookieSecret_, sizeof cookieSecret_);
   memcpy(oldCookieSecret_, cookieSecret_, sizeof cookieSecret_);
@@ -72,7 +70,8 @@ RakPeer::~RakPeer() {
 
 bool RakPeer::Startup(unsigned short maxConnections, int, SocketDescriptor *descriptors, unsigned count, int) {
   if (active_ || maxConnections == 0 || !descriptors || count == 0) return false;
-  std::unique_ptr<RakSocketLayer> socket = socketFactory_ ? socketFactory_() : std::unique_ptr<RakSocketLayer>(new UdpSocketLayer);
+  std::unique_ptr<RakSocketLayer> socket =
+      socketFactory_ ? socketFactory_() : std::unique_ptr<RakSocketLayer>(new UdpSocketLayer);
   if (!socket || !socket->Bind(descriptors[0].hostAddress, descriptors[0].port)) return false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -115,8 +114,7 @@ bool RakPeer::Startup(unsigned short maxConnections, int, SocketDescriptor *desc
   return true;
 }
 
-bool RakPeer::InitializeSecurity(const char *pubKeyE, const char *pubKeyN, const char *privKeyP,
-                                 const char *privKeyQ) {
+bool RakPeer::InitializeSecurity(const char *pubKeyE, const char *pubKeyN, const char *privKeyP, const char *privKeyQ) {
   if (active_) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   securityOn_ = true;
@@ -288,10 +286,9 @@ uint32_t RakPeer::Send(const RakNet::BitStream *bs, PacketPriority priority, Pac
   bool undefined = target.rakNetGuid == UNASSIGNED_RAKNET_GUID && target.systemAddress == UNASSIGNED_SYSTEM_ADDRESS;
   if (!broadcast) {
     if (undefined) return 0;
-    if (target.rakNetGuid == myGuid_ ||
-        (target.systemAddress.port == GetBoundPort() &&
-         (target.systemAddress.binaryAddress == htonl(INADDR_LOOPBACK) ||
-          target.systemAddress.binaryAddress == socket_->BoundAddress()))) {
+    if (target.rakNetGuid == myGuid_ || (target.systemAddress.port == GetBoundPort() &&
+                                         (target.systemAddress.binaryAddress == htonl(INADDR_LOOPBACK) ||
+                                          target.systemAddress.binaryAddress == socket_->BoundAddress()))) {
       // Addressed to ourselves: straight to our own application.
       Packet *p = AllocatePacket((bits + 7) / 8);
       memcpy(p->data, data, (bits + 7) / 8);
@@ -400,7 +397,7 @@ void RakPeer::DeallocatePacket(Packet *p) {
     delete p;
   } else {
     p->~Packet();
-    delete[] (unsigned char *)p;
+    delete[](unsigned char *) p;
   }
 }
 
@@ -444,8 +441,7 @@ unsigned short RakPeer::GetMaximumNumberOfPeers() const {
 
 // --- Connections ---
 
-void RakPeer::CloseConnection(const AddressOrGUID target, bool notify, unsigned char channel,
-                              PacketPriority priority) {
+void RakPeer::CloseConnection(const AddressOrGUID target, bool notify, unsigned char channel, PacketPriority priority) {
   std::lock_guard<std::mutex> lock(mutex_);
   int i = FindSlot(target);
   if (i < 0) {
@@ -487,14 +483,11 @@ bool RakPeer::IsConnected(const AddressOrGUID target, bool includeInProgress, bo
   const RemoteSystem &s = *slots_[i];
   if (s.closeSilently) return false;
   switch (s.mode) {
-    case CONNECTED:
-      return true;
+    case CONNECTED: return true;
     case DISCONNECT_ASAP:
     case DISCONNECT_ASAP_SILENTLY:
-    case DISCONNECT_ON_NO_ACK:
-      return includeDisconnecting;
-    default:
-      return includeInProgress;
+    case DISCONNECT_ON_NO_ACK: return includeDisconnecting;
+    default: return includeInProgress;
   }
 }
 
@@ -737,7 +730,8 @@ void RakPeer::RunNetworkThread() {
     }
     real = std::chrono::steady_clock::now();
     uint64_t nowUs = NowUs();
-    if (real - lastUpdate >= std::chrono::microseconds(kUpdateIntervalUs) || nowUs - lastUpdateUs >= kUpdateIntervalUs) {
+    if (real - lastUpdate >= std::chrono::microseconds(kUpdateIntervalUs) ||
+        nowUs - lastUpdateUs >= kUpdateIntervalUs) {
       Update();
       lastUpdate = real;
       lastUpdateUs = nowUs;
@@ -961,8 +955,7 @@ void RakPeer::UpdateSlot(int i, uint64_t nowMs, uint64_t nowUs) {
       if ((nowUs - layer.LastReliableSendUs()) / 1000 > s.timeoutMs / 2 && !layer.HasUnackedReliable())
         SendPing(i, true);
       break;
-    default:
-      break;
+    default: break;
   }
   FlushSlot(i, nowUs);
 }
@@ -1069,8 +1062,7 @@ void RakPeer::EnforceTotalBudget() {
     int largest = -1;
     for (size_t i = 0; i < slots_.size(); i++) {
       const RemoteSystem &s = *slots_[i];
-      if (s.active && !s.closeSilently && (largest < 0 || s.accounted > slots_[largest]->accounted))
-        largest = (int)i;
+      if (s.active && !s.closeSilently && (largest < 0 || s.accounted > slots_[largest]->accounted)) largest = (int)i;
     }
     if (largest < 0 || slots_[largest]->accounted == 0) return;
     CloseForBudget(largest);
@@ -1109,8 +1101,7 @@ unsigned RakPeer::IncomingConnectedCount() const {
   return n;
 }
 
-void RakPeer::SendInternalBits(int i, const uint8_t *data, uint32_t bits, int priority, int reliability,
-                               int channel) {
+void RakPeer::SendInternalBits(int i, const uint8_t *data, uint32_t bits, int priority, int reliability, int channel) {
   slots_[i]->layer->Send(data, bits, priority, reliability, channel, NowUs());
 }
 

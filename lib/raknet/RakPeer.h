@@ -144,7 +144,7 @@ class RakPeer : public RakPeerInterface {
     bool wasConnected = false;
     bool secureDone = false;
     bool closeSilently = false;  // closed without notification, freed next update
-    bool urgent = false;         // listed in urgentSlots_
+    bool urgent = false;  // listed in urgentSlots_
     uint64_t connectTimeMs = 0;
     uint64_t timeoutMs = 10000;
     uint64_t nextPingMs = 0;
@@ -168,9 +168,9 @@ class RakPeer : public RakPeerInterface {
     int protocol = 13;
     unsigned mtu = 576;
     uint64_t createdMs = 0;
-    uint64_t serial = 0;           // tells this entry from an older one of the key
+    uint64_t serial = 0;  // tells this entry from an older one of the key
     bool requestAccepted = false;  // secure: password right, cookie sent
-    uint32_t requestNumber = 0;    // the request's reliable message number
+    uint32_t requestNumber = 0;  // the request's reliable message number
     uint32_t ownNextDatagram = 0;  // datagram numbers our answers used
   };
   struct ConnectAttempt {
@@ -255,7 +255,7 @@ class RakPeer : public RakPeerInterface {
   bool PassesOutgoingLimit(int index, uint32_t bits) const;
 
   mutable std::mutex mutex_;  // slots, attempts and settings
-  std::mutex packetMutex_;    // packets_
+  std::mutex packetMutex_;  // packets_
   std::deque<Packet *> packets_;
   std::vector<std::unique_ptr<RemoteSystem>> slots_;
   std::vector<ConnectAttempt> attempts_;
@@ -288,7 +288,7 @@ class RakPeer : public RakPeerInterface {
 
   // Security.
   bool securityOn_ = false;
-  std::unique_ptr<RakCrypto::RsaKey> rsaKey_;     // our key pair (server)
+  std::unique_ptr<RakCrypto::RsaKey> rsaKey_;  // our key pair (server)
   std::unique_ptr<RakCrypto::RsaKey> serverKey_;  // the expected server key (client)
   bool fixedKey_ = false;
   uint8_t cookieSecret_[20];
@@ -299,7 +299,7 @@ class RakPeer : public RakPeerInterface {
   BanList banList_;
   std::vector<int> urgentSlots_;  // slots to update before the next tick
   std::deque<std::pair<uint64_t, int>> ackDeadlines_;  // (time, slot), in time order
-  DatagramList scratch_;          // reused by every slot's update
+  DatagramList scratch_;  // reused by every slot's update
   std::vector<uint8_t> sealed_;  // encryption output
   std::atomic<RawDatagramHandler> rawHandler_{nullptr};
   std::atomic<void *> rawHandlerData_{nullptr};

@@ -44,10 +44,8 @@ bool IsLocalNoticeId(uint8_t id) {
     case ID_INCOMPATIBLE_PROTOCOL_VERSION:
     case ID_IP_RECENTLY_CONNECTED:
     case ID_MODIFIED_PACKET:
-    case ID_DOWNLOAD_PROGRESS:
-      return true;
-    default:
-      return false;
+    case ID_DOWNLOAD_PROGRESS: return true;
+    default: return false;
   }
 }
 
@@ -59,30 +57,17 @@ void RakPeer::HandleOffline(const uint8_t *data, size_t length, const SystemAddr
   if (length <= 2) return;
   switch (data[0]) {
     case ID_PING:
-    case ID_PING_OPEN_CONNECTIONS:
-      HandleUnconnectedPing(data, length, sender);
-      break;
-    case ID_OPEN_CONNECTION_REQUEST:
-      HandleOpenConnectionRequest(data, length, sender);
-      break;
-    case ID_OPEN_CONNECTION_REPLY:
-      HandleOpenConnectionReply(data, length, sender);
-      break;
+    case ID_PING_OPEN_CONNECTIONS: HandleUnconnectedPing(data, length, sender); break;
+    case ID_OPEN_CONNECTION_REQUEST: HandleOpenConnectionRequest(data, length, sender); break;
+    case ID_OPEN_CONNECTION_REPLY: HandleOpenConnectionReply(data, length, sender); break;
     case ID_ALREADY_CONNECTED:
     case ID_NO_FREE_INCOMING_CONNECTIONS:
     case ID_CONNECTION_BANNED:
     case ID_INCOMPATIBLE_PROTOCOL_VERSION:
-    case ID_IP_RECENTLY_CONNECTED:
-      HandleOfflineRefusal(data[0], sender);
-      break;
-    case ID_PONG:
-      HandlePong(data, length, sender);
-      break;
-    case ID_OUT_OF_BAND_INTERNAL:
-      HandleOutOfBand(data, length, sender);
-      break;
-    default:
-      break;  // 4 and 15 in offline form are relics
+    case ID_IP_RECENTLY_CONNECTED: HandleOfflineRefusal(data[0], sender); break;
+    case ID_PONG: HandlePong(data, length, sender); break;
+    case ID_OUT_OF_BAND_INTERNAL: HandleOutOfBand(data, length, sender); break;
+    default: break;  // 4 and 15 in offline form are relics
   }
 }
 
@@ -239,8 +224,7 @@ void RakPeer::AnswerPending(PendingHandshake &p, uint32_t theirNumber, uint32_t 
   RakWire::WriteAckDatagram(out, p.protocol, false, theirTime, ack, 0, p.mtu - RakWire::kUdpHeaderSize);
   SendToSocket(out, p.address);
   out.clear();
-  RakWire::WriteDataDatagramHeader(out, p.protocol, RakWire::kFlagNeedsBAndAs, (uint32_t)NowUs(),
-                                   p.ownNextDatagram);
+  RakWire::WriteDataDatagramHeader(out, p.protocol, RakWire::kFlagNeedsBAndAs, (uint32_t)NowUs(), p.ownNextDatagram);
   p.ownNextDatagram = (p.ownNextDatagram + 1) & 0xFFFFFF;
   RakWire::MessageHeader h;
   h.reliability = reliable ? 2 : 0;
@@ -407,12 +391,8 @@ void RakPeer::HandleConnectedMessage(int i, ReceivedMessage &m) {
     return;
   }
   switch (id) {
-    case ID_INTERNAL_PING:
-      HandleInternalPing(i, d, n);
-      return;
-    case ID_CONNECTED_PONG:
-      HandleConnectedPong(i, d, n);
-      return;
+    case ID_INTERNAL_PING: HandleInternalPing(i, d, n); return;
+    case ID_CONNECTED_PONG: HandleConnectedPong(i, d, n); return;
     case ID_CONNECTION_REQUEST:
       // A repeat: answered once any secure exchange is done; the password
       // was checked the first time.
@@ -423,21 +403,11 @@ void RakPeer::HandleConnectedMessage(int i, ReceivedMessage &m) {
         if (RakWire::ReadConnectionRequest(d, n, s.protocol, &q)) SendAccepted(i, q.time);
       }
       return;
-    case ID_SECURED_CONNECTION_RESPONSE:
-      HandleSecuredResponse(i, d, n);
-      return;
-    case ID_SECURED_CONNECTION_CONFIRMATION:
-      HandleSecuredConfirmation(i, d, n);
-      return;
-    case ID_CONNECTION_REQUEST_ACCEPTED:
-      HandleConnectionAccepted(i, d, n);
-      return;
-    case ID_NEW_INCOMING_CONNECTION:
-      HandleNewIncomingConnection(i, d, n);
-      return;
-    case ID_DISCONNECTION_NOTIFICATION:
-      HandleDisconnectionNotification(i);
-      return;
+    case ID_SECURED_CONNECTION_RESPONSE: HandleSecuredResponse(i, d, n); return;
+    case ID_SECURED_CONNECTION_CONFIRMATION: HandleSecuredConfirmation(i, d, n); return;
+    case ID_CONNECTION_REQUEST_ACCEPTED: HandleConnectionAccepted(i, d, n); return;
+    case ID_NEW_INCOMING_CONNECTION: HandleNewIncomingConnection(i, d, n); return;
+    case ID_DISCONNECTION_NOTIFICATION: HandleDisconnectionNotification(i); return;
     case ID_INVALID_PASSWORD:
       // The server refused our password: tell the application and give up
       // at once rather than after the handshake time-out.
@@ -446,8 +416,7 @@ void RakPeer::HandleConnectedMessage(int i, ReceivedMessage &m) {
         CloseSlot(i, 0);
       }
       return;
-    default:
-      break;
+    default: break;
   }
   if (id < ID_RPC || id == ID_RPC || id == ID_RPC_REPLY || IsLocalNoticeId(id)) return;
   PushNotice(i, d, n, m.bits);

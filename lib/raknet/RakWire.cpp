@@ -138,8 +138,7 @@ void WriteUnconnectedPing(std::vector<uint8_t> &out, bool openConnectionsOnly, u
   w.Magic();
 }
 
-void WritePong(std::vector<uint8_t> &out, uint64_t echoedTime, uint64_t serverGuid,
-               const std::string &response) {
+void WritePong(std::vector<uint8_t> &out, uint64_t echoedTime, uint64_t serverGuid, const std::string &response) {
   Writer w(out);
   w.U8(28);
   w.Time(echoedTime);
@@ -324,8 +323,7 @@ DatagramKind ClassifyDatagram(uint8_t b) {
   return kDatagramData;
 }
 
-void WriteDataDatagramHeader(std::vector<uint8_t> &out, int protocol, uint8_t flags, uint32_t time,
-                             uint32_t number) {
+void WriteDataDatagramHeader(std::vector<uint8_t> &out, int protocol, uint8_t flags, uint32_t time, uint32_t number) {
   Writer w(out);
   w.U8(kFlagValid | flags);
   if (DatagramHasTime(protocol)) w.U64n(time);

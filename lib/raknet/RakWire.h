@@ -28,7 +28,7 @@ constexpr unsigned kNumberOfChannels = 32;
 constexpr unsigned kMaximumPassword = 255;
 constexpr unsigned kMaximumOfflineResponse = 399;
 constexpr unsigned kServerAddressCount = 10;  // own addresses in 14 and 17
-constexpr unsigned kRsaBytes = 64;            // 16 limbs of 32 bits
+constexpr unsigned kRsaBytes = 64;  // 16 limbs of 32 bits
 constexpr unsigned kCookieBytes = 20;
 constexpr unsigned kRandomBytes = 20;
 extern const unsigned char kMagic[16];
@@ -99,12 +99,11 @@ class Reader {
 bool IsOfflineMessage(const uint8_t *data, size_t length);
 
 void WriteUnconnectedPing(std::vector<uint8_t> &out, bool openConnectionsOnly, uint64_t time);
-void WritePong(std::vector<uint8_t> &out, uint64_t echoedTime, uint64_t serverGuid,
-               const std::string &response);
+void WritePong(std::vector<uint8_t> &out, uint64_t echoedTime, uint64_t serverGuid, const std::string &response);
 void WriteOpenConnectionRequest(std::vector<uint8_t> &out, uint8_t protocol, uint64_t clientGuid,
                                 const SystemAddress &target, size_t paddedLength);
-void WriteOpenConnectionReply(std::vector<uint8_t> &out, uint64_t serverGuid,
-                              const SystemAddress &client, size_t paddedLength);
+void WriteOpenConnectionReply(std::vector<uint8_t> &out, uint64_t serverGuid, const SystemAddress &client,
+                              size_t paddedLength);
 void WriteIncompatibleProtocol(std::vector<uint8_t> &out, uint64_t serverGuid);
 // 16, 18, 22 and 25: the id, the magic and a GUID.
 void WriteOfflineRefusal(std::vector<uint8_t> &out, uint8_t id, uint64_t guid);
@@ -131,7 +130,7 @@ bool ReadConnectionRequest(const uint8_t *data, size_t length, int protocol, Con
 
 struct ConnectionAccepted {
   SystemAddress externalAddress;  // the receiver as the sender sees it
-  uint16_t systemIndex = 0;       // only in 14
+  uint16_t systemIndex = 0;  // only in 14
   SystemAddress ownAddresses[kServerAddressCount];
   uint64_t echoedTime = 0;
   uint64_t ownTime = 0;
@@ -182,8 +181,7 @@ constexpr uint8_t kFlagContinuousSend = 0x08;
 constexpr uint8_t kFlagNeedsBAndAs = 0x04;
 
 DatagramKind ClassifyDatagram(uint8_t firstByte);
-void WriteDataDatagramHeader(std::vector<uint8_t> &out, int protocol, uint8_t flags, uint32_t time,
-                             uint32_t number);
+void WriteDataDatagramHeader(std::vector<uint8_t> &out, int protocol, uint8_t flags, uint32_t time, uint32_t number);
 // Reads flags, time (protocols 11/12) and number; the reader then stands at
 // the first message.
 bool ReadDataDatagramHeader(Reader &r, int protocol, uint8_t *flags, uint32_t *time, uint32_t *number);

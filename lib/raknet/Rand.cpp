@@ -48,7 +48,8 @@ uint32_t ReloadLocked() {
   g_next = g_state + 1;
   int j;
   for (j = kN - kM + 1; --j; s0 = s1, s1 = *p2++) *p0++ = *pM++ ^ (MixBits(s0, s1) >> 1) ^ (LowBit(s1) ? kMatrix : 0u);
-  for (pM = g_state, j = kM; --j; s0 = s1, s1 = *p2++) *p0++ = *pM++ ^ (MixBits(s0, s1) >> 1) ^ (LowBit(s1) ? kMatrix : 0u);
+  for (pM = g_state, j = kM; --j; s0 = s1, s1 = *p2++)
+    *p0++ = *pM++ ^ (MixBits(s0, s1) >> 1) ^ (LowBit(s1) ? kMatrix : 0u);
   s1 = g_state[0];
   *p0 = *pM ^ (MixBits(s0, s1) >> 1) ^ (LowBit(s1) ? kMatrix : 0u);
   return Temper(s1);

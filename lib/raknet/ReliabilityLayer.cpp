@@ -71,8 +71,7 @@ bool InsertRange(std::vector<Range> &ranges, uint32_t n, size_t maxRanges) {
     return true;
   }
   // First range whose max is >= n.
-  auto it = std::lower_bound(ranges.begin(), ranges.end(), n,
-                             [](const Range &r, uint32_t v) { return r.max < v; });
+  auto it = std::lower_bound(ranges.begin(), ranges.end(), n, [](const Range &r, uint32_t v) { return r.max < v; });
   if (it->min <= n) return true;  // already inside
   bool joinsNext = it->min == n + 1;
   bool joinsPrevious = it != ranges.begin() && (it - 1)->max + 1 == n;
@@ -186,7 +185,7 @@ void ReliabilityLayer::Send(const uint8_t *data, uint32_t bits, int priority, in
                             uint64_t nowUs) {
   if (bits == 0) return;
   if (priority < 0 || priority > 3) priority = 1;  // out of range: HIGH
-  if (reliability == 5) reliability = 0;            // receipt kinds travel plain
+  if (reliability == 5) reliability = 0;  // receipt kinds travel plain
   if (reliability == 6) reliability = 2;
   if (reliability == 7) reliability = 3;
   if (reliability < 0 || reliability > 4) reliability = 2;
@@ -389,8 +388,8 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
     if (!current || used + size > budget) {
       current = &datagrams.Next();
       current->reserve(budget + 32);
-      uint8_t flags = (inThisUpdate > 0 ? RakWire::kFlagContinuousSend : 0) |
-                      (slowStart ? RakWire::kFlagNeedsBAndAs : 0);
+      uint8_t flags =
+          (inThisUpdate > 0 ? RakWire::kFlagContinuousSend : 0) | (slowStart ? RakWire::kFlagNeedsBAndAs : 0);
       uint32_t number = nextDatagramNumber_;
       nextDatagramNumber_ = (nextDatagramNumber_ + 1) & kNumberMask;
       RakWire::WriteDataDatagramHeader(*current, protocol_, flags, (uint32_t)nowUs, number);
@@ -564,8 +563,7 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
     uint32_t skipped = (number - expectedDatagram_) & kNumberMask;
     if (skipped > kMaxSkip) return kIgnored;
     if (skipped > kMaxCountedSkip) skipped = kMaxCountedSkip;
-    for (uint32_t i = 1; i <= skipped; i++)
-      InsertRange(pendingNaks_, (number - i) & kNumberMask, kMaxPendingRanges);
+    for (uint32_t i = 1; i <= skipped; i++) InsertRange(pendingNaks_, (number - i) & kNumberMask, kMaxPendingRanges);
     expectedDatagram_ = (number + 1) & kNumberMask;
   }
   if (pendingAcks_.empty()) oldestAckUs_ = nowUs;
@@ -617,8 +615,8 @@ bool ReliabilityLayer::AcceptMessageNumber(uint32_t x) {
 void ReliabilityLayer::DropSplitsBefore(int channel, uint32_t sequencingIndex) {
   for (auto it = splits_.begin(); it != splits_.end();) {
     SplitState &s = *it->second;
-    if ((s.reliability == 1 || s.reliability == 4) && s.channel == channel && !Newer(s.orderingIndex, sequencingIndex) &&
-        s.orderingIndex != sequencingIndex) {
+    if ((s.reliability == 1 || s.reliability == 4) && s.channel == channel &&
+        !Newer(s.orderingIndex, sequencingIndex) && s.orderingIndex != sequencingIndex) {
       splitBytes_ -= s.bytes;
       it = splits_.erase(it);
     } else {
@@ -653,7 +651,8 @@ bool ReliabilityLayer::StoreSplit(const MessageHeader &h, const uint8_t *data, R
   if (s.count != h.splitCount || s.reliability != h.reliability || s.channel != h.orderingChannel ||
       s.orderingIndex != h.orderingIndex || s.pieces.count(h.splitIndex))
     return false;
-  if (HeldIncomingBytes() + bytes > limits_.maxHeldBytes || s.payload + BytesOf(h.bitLength) > limits_.maxMessageBytes) {
+  if (HeldIncomingBytes() + bytes > limits_.maxHeldBytes ||
+      s.payload + BytesOf(h.bitLength) > limits_.maxMessageBytes) {
     limitsBroken_ = true;
     return false;
   }

@@ -29,13 +29,13 @@ struct ReceivedMessage {
 // cost what they really take. Past a bound the layer stops holding and says
 // so (BrokeLimits); the peer then closes the connection.
 struct ReliabilityLimits {
-  uint32_t maxSplitCount = 8192;               // pieces of one message
+  uint32_t maxSplitCount = 8192;  // pieces of one message
   size_t maxMessageBytes = 12u * 1024 * 1024;  // bytes of one split message
-  size_t maxOpenSplits = 64;                   // incomplete messages at once
-  size_t maxHeldOrdered = 8192;                // out-of-order messages held (a sender has at most 512 in flight)
-  size_t maxHeldBytes = 16u * 1024 * 1024;     // split pieces and out-of-order messages together
-  size_t maxQueuedBytes = 64u * 1024 * 1024;   // outgoing: queued and unacknowledged
-  uint32_t maxDuplicateWindow = 1u << 17;      // reliable numbers ahead of the base
+  size_t maxOpenSplits = 64;  // incomplete messages at once
+  size_t maxHeldOrdered = 8192;  // out-of-order messages held (a sender has at most 512 in flight)
+  size_t maxHeldBytes = 16u * 1024 * 1024;  // split pieces and out-of-order messages together
+  size_t maxQueuedBytes = 64u * 1024 * 1024;  // outgoing: queued and unacknowledged
+  uint32_t maxDuplicateWindow = 1u << 17;  // reliable numbers ahead of the base
 };
 
 // Datagrams produced by an update, in buffers kept for reuse.
@@ -189,7 +189,7 @@ class ReliabilityLayer {
   // its ACK lost) long before the time-out would.
   std::deque<uint32_t> inFlight_;
   uint64_t lastProgressUs_ = 0;  // last ACK that freed messages, or new reliable send
-  unsigned probes_ = 0;          // probes sent since then
+  unsigned probes_ = 0;  // probes sent since then
   bool updateNow_ = false;
   uint64_t lastReliableSendUs_;
   uint64_t ackProgressUs_;  // last ACK that freed a message, or when the first went out

@@ -67,8 +67,8 @@ TCPInterface::~TCPInterface() {
   packets_.clear();
 }
 
-bool TCPInterface::Start(unsigned short port, unsigned short maxIncomingConnections,
-                         unsigned short maxConnections, int threadPriority) {
+bool TCPInterface::Start(unsigned short port, unsigned short maxIncomingConnections, unsigned short maxConnections,
+                         int threadPriority) {
   (void)threadPriority;
   std::lock_guard<std::mutex> startStop(startStopLock_);
   if (started_.load()) return false;
@@ -214,8 +214,7 @@ SystemAddress TCPInterface::Connect(const char* host, unsigned short remotePort,
   return block ? address : UNASSIGNED_SYSTEM_ADDRESS;
 }
 
-void TCPInterface::Send(const char* data, unsigned int length,
-                        const SystemAddress& systemAddress, bool broadcast) {
+void TCPInterface::Send(const char* data, unsigned int length, const SystemAddress& systemAddress, bool broadcast) {
   if (data == nullptr || length == 0) return;
   std::lock_guard<std::mutex> guard(lock_);
   if (!started_.load() || stopping_) return;
@@ -308,8 +307,7 @@ unsigned short TCPInterface::GetConnectionCount() const {
   return count;
 }
 
-void TCPInterface::GetConnectionList(SystemAddress* remoteSystems,
-                                     unsigned short* numberOfSystems) const {
+void TCPInterface::GetConnectionList(SystemAddress* remoteSystems, unsigned short* numberOfSystems) const {
   if (numberOfSystems == nullptr) return;
   std::lock_guard<std::mutex> guard(lock_);
   unsigned short written = 0;
@@ -380,8 +378,7 @@ void TCPInterface::UpdateLoop() {
         int index = polledSlot[k];
         if (index == -1) {
           char drain[64];
-          while (read(wakePipe_[0], drain, sizeof(drain)) > 0) {
-          }
+          while (read(wakePipe_[0], drain, sizeof(drain)) > 0) {}
         } else if (index == -2) {
           AcceptClients();
         } else if (slots_[index].fd == polled[k].fd) {
@@ -401,14 +398,11 @@ void TCPInterface::AcceptClients() {
   for (int n = 0; n < 64; ++n) {
     sockaddr_in sa;
     socklen_t length = sizeof(sa);
-    int fd = accept4(listenSocket_, reinterpret_cast<sockaddr*>(&sa), &length,
-                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+    int fd = accept4(listenSocket_, reinterpret_cast<sockaddr*>(&sa), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       // Out of descriptors (or another lasting error): leave the waiting
       // client in the backlog for one poll round instead of spinning.
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) {
-        acceptPaused_ = true;
-      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) { acceptPaused_ = true; }
       return;
     }
     int index = FirstFreeSlot();

@@ -31,9 +31,9 @@ static SQRESULT wrongtype(HSQUIRRELVM v, const SQObjectPtr &o, const char *expec
   return SQ_ERROR;
 }
 
-#define _GETSAFE_OBJ(v, idx, type, o)                                    \
-  {                                                                      \
-    if (!sq_aux_gettypedarg(v, idx, type, &o)) return SQ_ERROR;          \
+#define _GETSAFE_OBJ(v, idx, type, o)                           \
+  {                                                             \
+    if (!sq_aux_gettypedarg(v, idx, type, &o)) return SQ_ERROR; \
   }
 
 static bool sq_aux_gettypedarg(HSQUIRRELVM v, SQInteger idx, SQObjectType type, SQObjectPtr **o) {
@@ -57,9 +57,7 @@ static SQRESULT sq_guarded(HSQUIRRELVM v, F f) {
   try {
     try {
       return f();
-    } catch (const std::length_error &) {
-      throw std::bad_alloc();
-    }
+    } catch (const std::length_error &) { throw std::bad_alloc(); }
   } catch (const std::bad_alloc &) {
     while (v->_callsstack.size() > depth) {
       v->CloseOuters(v->_stackbase);
@@ -152,12 +150,12 @@ extern "C" SQPRINTFUNCTION sq_geterrorfunc(HSQUIRRELVM v) { return _ss(v)->_erro
 extern "C" SQRESULT sq_compile(HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename,
                                SQBool raiseerror) {
   return sq_guarded(v, [&]() -> SQRESULT {
-  SQObjectPtr o;
-  if (sqc_compile(v, read, p, sourcename, o, raiseerror ? true : false, _ss(v)->_debuginfo)) {
-    v->Push(SQObjectPtr(SQClosure::Create(_ss(v), _funcproto(o))));
-    return SQ_OK;
-  }
-  return SQ_ERROR;
+    SQObjectPtr o;
+    if (sqc_compile(v, read, p, sourcename, o, raiseerror ? true : false, _ss(v)->_debuginfo)) {
+      v->Push(SQObjectPtr(SQClosure::Create(_ss(v), _funcproto(o))));
+      return SQ_OK;
+    }
+    return SQ_ERROR;
   });
 }
 
@@ -204,7 +202,8 @@ extern "C" void sq_remove(HSQUIRRELVM v, SQInteger idx) { v->Remove(idx); }
 extern "C" SQInteger sq_gettop(HSQUIRRELVM v) { return v->_top - v->_stackbase; }
 extern "C" void sq_settop(HSQUIRRELVM v, SQInteger newtop) {
   SQInteger top = sq_gettop(v);
-  if (top > newtop) sq_pop(v, top - newtop);
+  if (top > newtop)
+    sq_pop(v, top - newtop);
   else
     while (top++ < newtop) sq_pushnull(v);
 }
@@ -395,7 +394,8 @@ extern "C" SQRESULT sq_setparamscheck(HSQUIRRELVM v, SQInteger nparamscheck, con
 
 extern "C" SQRESULT sq_bindenv(HSQUIRRELVM v, SQInteger idx) {
   SQObjectPtr o = stack_get(v, idx);
-  if (sq_type(o) != OT_CLOSURE && sq_type(o) != OT_NATIVECLOSURE) return sq_throwerror(v, "the target is not a closure");
+  if (sq_type(o) != OT_CLOSURE && sq_type(o) != OT_NATIVECLOSURE)
+    return sq_throwerror(v, "the target is not a closure");
   SQObjectPtr env = stack_get(v, -1);
   if (sq_type(env) != OT_TABLE && sq_type(env) != OT_CLASS && sq_type(env) != OT_INSTANCE)
     return sq_throwerror(v, "invalid environment");
@@ -450,8 +450,10 @@ extern "C" SQRESULT sq_setconsttable(HSQUIRRELVM v) {
 }
 
 extern "C" void sq_pushstring(HSQUIRRELVM v, const SQChar *s, SQInteger len) {
-  if (s) v->Push(sqs_str(_ss(v), s, len));
-  else v->Push(SQObjectPtr());
+  if (s)
+    v->Push(sqs_str(_ss(v), s, len));
+  else
+    v->Push(SQObjectPtr());
 }
 extern "C" void sq_pushinteger(HSQUIRRELVM v, SQInteger n) { v->Push(SQObjectPtr(n)); }
 extern "C" void sq_pushbool(HSQUIRRELVM v, SQBool b) { v->Push(SQObjectPtr(b ? true : false)); }
@@ -523,7 +525,9 @@ extern "C" SQRESULT sq_getthread(HSQUIRRELVM v, SQInteger idx, HSQUIRRELVM *thre
 extern "C" SQRESULT sq_clone(HSQUIRRELVM v, SQInteger idx) {
   SQObjectPtr o = stack_get(v, idx), res;
   switch (sq_type(o)) {
-    case OT_TABLE: case OT_ARRAY: case OT_INSTANCE: break;
+    case OT_TABLE:
+    case OT_ARRAY:
+    case OT_INSTANCE: break;
     default: v->Raise_Error("cloning a %s", sqo_typename(o)); return SQ_ERROR;
   }
   if (!v->Clone(o, res)) return SQ_ERROR;
@@ -659,9 +663,11 @@ extern "C" SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t) {
     case OT_TABLE: v->Push(ss->_table_default_delegate); break;
     case OT_ARRAY: v->Push(ss->_array_default_delegate); break;
     case OT_STRING: v->Push(ss->_string_default_delegate); break;
-    case OT_INTEGER: case OT_FLOAT: v->Push(ss->_number_default_delegate); break;
+    case OT_INTEGER:
+    case OT_FLOAT: v->Push(ss->_number_default_delegate); break;
     case OT_GENERATOR: v->Push(ss->_generator_default_delegate); break;
-    case OT_CLOSURE: case OT_NATIVECLOSURE: v->Push(ss->_closure_default_delegate); break;
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE: v->Push(ss->_closure_default_delegate); break;
     case OT_THREAD: v->Push(ss->_thread_default_delegate); break;
     case OT_CLASS: v->Push(ss->_class_default_delegate); break;
     case OT_INSTANCE: v->Push(ss->_instance_default_delegate); break;
@@ -674,8 +680,10 @@ extern "C" SQRESULT sq_getdefaultdelegate(HSQUIRRELVM v, SQObjectType t) {
 extern "C" SQRESULT sq_getbase(HSQUIRRELVM v, SQInteger idx) {
   SQObjectPtr *o = nullptr;
   _GETSAFE_OBJ(v, idx, OT_CLASS, o);
-  if (_class(*o)->_base) v->Push(SQObjectPtr(_class(*o)->_base));
-  else v->Push(SQObjectPtr());
+  if (_class(*o)->_base)
+    v->Push(SQObjectPtr(_class(*o)->_base));
+  else
+    v->Push(SQObjectPtr());
   return SQ_OK;
 }
 
@@ -738,8 +746,7 @@ extern "C" SQRESULT sq_getmemberhandle(HSQUIRRELVM v, SQInteger idx, HSQMEMBERHA
   return sq_throwerror(v, "wrong index");
 }
 
-static SQRESULT _getmemberbyhandle(HSQUIRRELVM v, SQObjectPtr &self, const HSQMEMBERHANDLE *handle,
-                                   SQObjectPtr *&val) {
+static SQRESULT _getmemberbyhandle(HSQUIRRELVM v, SQObjectPtr &self, const HSQMEMBERHANDLE *handle, SQObjectPtr *&val) {
   switch (sq_type(self)) {
     case OT_INSTANCE: {
       SQInstance *i = _instance(self);
@@ -763,8 +770,7 @@ static SQRESULT _getmemberbyhandle(HSQUIRRELVM v, SQObjectPtr &self, const HSQME
       }
       return SQ_OK;
     }
-    default:
-      return sq_throwerror(v, "wrong type(expected class or instance)");
+    default: return sq_throwerror(v, "wrong type(expected class or instance)");
   }
   return sq_throwerror(v, "wrong index");
 }
@@ -814,8 +820,10 @@ extern "C" SQRESULT sq_deleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushval) 
     v->Pop();
     return SQ_ERROR;
   }
-  if (pushval) v->GetUp(-1) = res;
-  else v->Pop();
+  if (pushval)
+    v->GetUp(-1) = res;
+  else
+    v->Pop();
   return SQ_OK;
 }
 
@@ -865,9 +873,7 @@ extern "C" SQRESULT sq_rawset(HSQUIRRELVM v, SQInteger idx) {
         return SQ_OK;
       }
       break;
-    default:
-      v->Pop(2);
-      return sq_throwerror(v, "rawset works only on array/table/class and instance");
+    default: v->Pop(2); return sq_throwerror(v, "rawset works only on array/table/class and instance");
   }
   v->Raise_IdxError(key);
   return SQ_ERROR;
@@ -920,8 +926,10 @@ extern "C" SQRESULT sq_rawdeleteslot(HSQUIRRELVM v, SQInteger idx, SQBool pushva
   SQObjectPtr s = *self;
   SQObjectPtr key = v->GetUp(-1), t;
   if (_table(s)->Get(key, t)) _table(s)->Remove(key);
-  if (pushval != 0) v->GetUp(-1) = t;
-  else v->Pop();
+  if (pushval != 0)
+    v->GetUp(-1) = t;
+  else
+    v->Pop();
   return SQ_OK;
 }
 
@@ -957,25 +965,35 @@ extern "C" SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
   SQObjectPtr key = v->GetUp(-1), res;
   switch (sq_type(self)) {
     case OT_TABLE:
-      if (_table(self)->Get(key, res)) { v->GetUp(-1) = res; return SQ_OK; }
+      if (_table(self)->Get(key, res)) {
+        v->GetUp(-1) = res;
+        return SQ_OK;
+      }
       break;
     case OT_CLASS:
-      if (_class(self)->Get(key, res)) { v->GetUp(-1) = res; return SQ_OK; }
+      if (_class(self)->Get(key, res)) {
+        v->GetUp(-1) = res;
+        return SQ_OK;
+      }
       break;
     case OT_INSTANCE:
-      if (_instance(self)->Get(key, res)) { v->GetUp(-1) = res; return SQ_OK; }
+      if (_instance(self)->Get(key, res)) {
+        v->GetUp(-1) = res;
+        return SQ_OK;
+      }
       break;
     case OT_ARRAY:
       if (sq_isnumeric(key)) {
-        if (_array(self)->Get(tointeger_num(key), res)) { v->GetUp(-1) = res; return SQ_OK; }
+        if (_array(self)->Get(tointeger_num(key), res)) {
+          v->GetUp(-1) = res;
+          return SQ_OK;
+        }
       } else {
         v->Pop();
         return sq_throwerror(v, "invalid index type for an array");
       }
       break;
-    default:
-      v->Pop();
-      return sq_throwerror(v, "rawget works only on array/table/instance and class");
+    default: v->Pop(); return sq_throwerror(v, "rawget works only on array/table/instance and class");
   }
   v->Pop();
   return sq_throwerror(v, "the index doesn't exist");
@@ -1002,7 +1020,8 @@ extern "C" const SQChar *sq_getlocal(HSQUIRRELVM v, SQUnsignedInteger level, SQU
     return _stringval(func->_outervalues[idx]._name);
   }
   idx -= (SQUnsignedInteger)func->_outervalues.size();
-  return func->GetLocal(v, (SQUnsignedInteger)stackbase, idx, (SQUnsignedInteger)(ci._ip - func->_instructions.data()) - 1);
+  return func->GetLocal(v, (SQUnsignedInteger)stackbase, idx,
+                        (SQUnsignedInteger)(ci._ip - func->_instructions.data()) - 1);
 }
 
 const char *SQFunctionProto::GetLocal(SQVM *vm, SQUnsignedInteger stackbase, SQUnsignedInteger nseq,
@@ -1047,15 +1066,15 @@ extern "C" void sq_getlasterror(HSQUIRRELVM v) { v->Push(v->_lasterror); }
 
 extern "C" SQRESULT sq_call(HSQUIRRELVM v, SQInteger params, SQBool retval, SQBool raiseerror) {
   return sq_guarded(v, [&]() -> SQRESULT {
-  SQObjectPtr res;
-  SQObjectPtr closure = v->GetUp(-(params + 1));
-  if (v->Call(closure, params, v->_top - params, res, raiseerror)) {
-    if (!v->_suspended) v->Pop(params);
-    if (retval) v->Push(res);
-    return SQ_OK;
-  }
-  v->Pop(params);
-  return SQ_ERROR;
+    SQObjectPtr res;
+    SQObjectPtr closure = v->GetUp(-(params + 1));
+    if (v->Call(closure, params, v->_top - params, res, raiseerror)) {
+      if (!v->_suspended) v->Pop(params);
+      if (retval) v->Push(res);
+      return SQ_OK;
+    }
+    v->Pop(params);
+    return SQ_ERROR;
   });
 }
 
@@ -1073,8 +1092,7 @@ extern "C" SQRESULT sq_suspendvm(HSQUIRRELVM v) {
   return SQ_SUSPEND_FLAG;
 }
 
-extern "C" SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool wakeupret, SQBool retval, SQBool raiseerror,
-                                SQBool throwerror) {
+extern "C" SQRESULT sq_wakeupvm(HSQUIRRELVM v, SQBool wakeupret, SQBool retval, SQBool raiseerror, SQBool throwerror) {
   SQObjectPtr ret;
   if (!v->_suspended) return sq_throwerror(v, "cannot resume a vm that is not running any code");
   if (wakeupret) {
@@ -1165,14 +1183,21 @@ extern "C" SQRESULT sq_next(HSQUIRRELVM v, SQInteger idx) {
   SQObjectPtr realkey, val;
   SQInteger pos = sq_type(refpos) == OT_NULL ? 0 : (sq_type(refpos) == OT_INTEGER ? _integer(refpos) : -2);
   switch (sq_type(o)) {
-    case OT_TABLE: case OT_ARRAY: case OT_CLASS: case OT_STRING: {
+    case OT_TABLE:
+    case OT_ARRAY:
+    case OT_CLASS:
+    case OT_STRING: {
       if (pos == -2) return sq_throwerror(v, "invalid iterator");
       SQInteger next;
-      if (sq_type(o) == OT_TABLE) next = _table(o)->Next(pos, realkey, val);
-      else if (sq_type(o) == OT_ARRAY) next = _array(o)->Next(pos, realkey, val);
-      else if (sq_type(o) == OT_CLASS) next = _class(o)->Next(pos, realkey, val);
+      if (sq_type(o) == OT_TABLE)
+        next = _table(o)->Next(pos, realkey, val);
+      else if (sq_type(o) == OT_ARRAY)
+        next = _array(o)->Next(pos, realkey, val);
+      else if (sq_type(o) == OT_CLASS)
+        next = _class(o)->Next(pos, realkey, val);
       else {
-        if (pos < 0 || pos >= _string(o)->_len) next = -1;
+        if (pos < 0 || pos >= _string(o)->_len)
+          next = -1;
         else {
           realkey = SQObjectPtr(pos);
           val = SQObjectPtr((SQInteger)(signed char)_stringval(o)[pos]);
@@ -1185,7 +1210,8 @@ extern "C" SQRESULT sq_next(HSQUIRRELVM v, SQInteger idx) {
       v->Push(val);
       return SQ_OK;
     }
-    case OT_INSTANCE: case OT_USERDATA: {
+    case OT_INSTANCE:
+    case OT_USERDATA: {
       bool found = false;
       SQObjectPtr itr, prev = stack_get(v, -1);
       if (sq_type(o) == OT_USERDATA && !_userdata(o)->_delegate) return SQ_ERROR;
@@ -1199,9 +1225,7 @@ extern "C" SQRESULT sq_next(HSQUIRRELVM v, SQInteger idx) {
       return SQ_OK;
     }
     case OT_GENERATOR: return sq_throwerror(v, "cannot iterate a generator");
-    default:
-      v->Raise_Error("cannot iterate %s", sqo_typename(o));
-      return SQ_ERROR;
+    default: v->Raise_Error("cannot iterate %s", sqo_typename(o)); return SQ_ERROR;
   }
 }
 

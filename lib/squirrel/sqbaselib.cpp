@@ -20,24 +20,24 @@
 /* The raw type names scripts see from type() and in messages. */
 static const SQChar *base_typename(SQObjectType t) {
   switch (t) {
-  case OT_NULL: return "null";
-  case OT_INTEGER: return "integer";
-  case OT_FLOAT: return "float";
-  case OT_BOOL: return "bool";
-  case OT_STRING: return "string";
-  case OT_TABLE: return "table";
-  case OT_ARRAY: return "array";
-  case OT_USERDATA: return "userdata";
-  case OT_CLOSURE: return "function";
-  case OT_NATIVECLOSURE: return "function";
-  case OT_GENERATOR: return "generator";
-  case OT_USERPOINTER: return "userdata";
-  case OT_THREAD: return "thread";
-  case OT_FUNCPROTO: return "function";
-  case OT_CLASS: return "class";
-  case OT_INSTANCE: return "instance";
-  case OT_WEAKREF: return "weakref";
-  case OT_OUTER: return "outer";
+    case OT_NULL: return "null";
+    case OT_INTEGER: return "integer";
+    case OT_FLOAT: return "float";
+    case OT_BOOL: return "bool";
+    case OT_STRING: return "string";
+    case OT_TABLE: return "table";
+    case OT_ARRAY: return "array";
+    case OT_USERDATA: return "userdata";
+    case OT_CLOSURE: return "function";
+    case OT_NATIVECLOSURE: return "function";
+    case OT_GENERATOR: return "generator";
+    case OT_USERPOINTER: return "userdata";
+    case OT_THREAD: return "thread";
+    case OT_FUNCPROTO: return "function";
+    case OT_CLASS: return "class";
+    case OT_INSTANCE: return "instance";
+    case OT_WEAKREF: return "weakref";
+    case OT_OUTER: return "outer";
   }
   return "unknown";
 }
@@ -65,22 +65,22 @@ static SQFloat base_dtof(double d) {
 /* The integer value of a numeric (or bool) stack value; floats truncate. */
 static SQInteger base_getint(HSQUIRRELVM v, SQInteger idx) {
   switch (sq_gettype(v, idx)) {
-  case OT_INTEGER: {
-    SQInteger i = 0;
-    sq_getinteger(v, idx, &i);
-    return i;
-  }
-  case OT_FLOAT: {
-    SQFloat f = 0;
-    sq_getfloat(v, idx, &f);
-    return base_ftoi(f);
-  }
-  case OT_BOOL: {
-    SQBool b = SQFalse;
-    sq_getbool(v, idx, &b);
-    return b ? 1 : 0;
-  }
-  default: return 0;
+    case OT_INTEGER: {
+      SQInteger i = 0;
+      sq_getinteger(v, idx, &i);
+      return i;
+    }
+    case OT_FLOAT: {
+      SQFloat f = 0;
+      sq_getfloat(v, idx, &f);
+      return base_ftoi(f);
+    }
+    case OT_BOOL: {
+      SQBool b = SQFalse;
+      sq_getbool(v, idx, &b);
+      return b ? 1 : 0;
+    }
+    default: return 0;
   }
 }
 
@@ -246,9 +246,9 @@ static SQInteger sqbase_generatorstate(HSQUIRRELVM v, SQInteger idx) {
   sq_getstackobj(v, idx, &o);
   if (o._type != OT_GENERATOR) return -1;
   switch (o._unVal.pGenerator->_state) {
-  case SQGenerator::eSuspended: return 0;
-  case SQGenerator::eRunning: return 1;
-  case SQGenerator::eDead: return 2;
+    case SQGenerator::eSuspended: return 0;
+    case SQGenerator::eRunning: return 1;
+    case SQGenerator::eDead: return 2;
   }
   return -1;
 }
@@ -272,9 +272,7 @@ static SQInteger base_enabledebuginfo(HSQUIRRELVM v) {
   return 0;
 }
 
-static SQInteger base_getstackinfos(HSQUIRRELVM v) {
-  return base_pushstackinfos(v, v, base_getint(v, 2));
-}
+static SQInteger base_getstackinfos(HSQUIRRELVM v) { return base_pushstackinfos(v, v, base_getint(v, 2)); }
 
 static SQInteger base_getroottable(HSQUIRRELVM v) {
   sq_pushroottable(v);
@@ -381,28 +379,27 @@ static SQInteger base_resurrectunreachable(HSQUIRRELVM v) {
   return 1;
 }
 
-static const SQRegFunction base_funcs[] = {
-    {"seterrorhandler", base_seterrorhandler, 2, nullptr},
-    {"setdebughook", base_setdebughook, 2, nullptr},
-    {"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
-    {"getstackinfos", base_getstackinfos, 2, ".n"},
-    {"getroottable", base_getroottable, 1, nullptr},
-    {"setroottable", base_setroottable, 2, nullptr},
-    {"getconsttable", base_getconsttable, 1, nullptr},
-    {"setconsttable", base_setconsttable, 2, nullptr},
-    {"assert", base_assert, 2, nullptr},
-    {"print", base_print, 2, nullptr},
-    {"error", base_error, 2, nullptr},
-    {"compilestring", base_compilestring, -2, ".ss"},
-    {"newthread", base_newthread, 2, ".c"},
-    {"suspend", base_suspend, -1, nullptr},
-    {"array", base_array, -2, ".n"},
-    {"type", base_type, 2, nullptr},
-    {"callee", base_callee, 0, nullptr},
-    {"dummy", base_dummy, 0, nullptr},
-    {"collectgarbage", base_collectgarbage, 0, nullptr},
-    {"resurrectunreachable", base_resurrectunreachable, 0, nullptr},
-    {nullptr, nullptr, 0, nullptr}};
+static const SQRegFunction base_funcs[] = {{"seterrorhandler", base_seterrorhandler, 2, nullptr},
+                                           {"setdebughook", base_setdebughook, 2, nullptr},
+                                           {"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
+                                           {"getstackinfos", base_getstackinfos, 2, ".n"},
+                                           {"getroottable", base_getroottable, 1, nullptr},
+                                           {"setroottable", base_setroottable, 2, nullptr},
+                                           {"getconsttable", base_getconsttable, 1, nullptr},
+                                           {"setconsttable", base_setconsttable, 2, nullptr},
+                                           {"assert", base_assert, 2, nullptr},
+                                           {"print", base_print, 2, nullptr},
+                                           {"error", base_error, 2, nullptr},
+                                           {"compilestring", base_compilestring, -2, ".ss"},
+                                           {"newthread", base_newthread, 2, ".c"},
+                                           {"suspend", base_suspend, -1, nullptr},
+                                           {"array", base_array, -2, ".n"},
+                                           {"type", base_type, 2, nullptr},
+                                           {"callee", base_callee, 0, nullptr},
+                                           {"dummy", base_dummy, 0, nullptr},
+                                           {"collectgarbage", base_collectgarbage, 0, nullptr},
+                                           {"resurrectunreachable", base_resurrectunreachable, 0, nullptr},
+                                           {nullptr, nullptr, 0, nullptr}};
 
 void sq_base_register(HSQUIRRELVM v) {
   sq_pushroottable(v);
@@ -488,12 +485,9 @@ static SQInteger number_tochar(HSQUIRRELVM v) {
 }
 
 const SQRegFunction sq_number_default_delegate_funcz[] = {
-    {"tointeger", number_tointeger, 1, "n|b"},
-    {"tofloat", number_tofloat, 1, "n|b"},
-    {"tostring", obj_tostring, 1, "."},
-    {"tochar", number_tochar, 1, "n|b"},
-    {"weakref", obj_weakref, 1, nullptr},
-    {nullptr, nullptr, 0, nullptr}};
+    {"tointeger", number_tointeger, 1, "n|b"}, {"tofloat", number_tofloat, 1, "n|b"},
+    {"tostring", obj_tostring, 1, "."},        {"tochar", number_tochar, 1, "n|b"},
+    {"weakref", obj_weakref, 1, nullptr},      {nullptr, nullptr, 0, nullptr}};
 
 /* ---- strings -------------------------------------------------------------------------------- */
 
@@ -596,17 +590,16 @@ static SQInteger string_mapcase(HSQUIRRELVM v, bool upper) {
 static SQInteger string_tolower(HSQUIRRELVM v) { return string_mapcase(v, false); }
 static SQInteger string_toupper(HSQUIRRELVM v) { return string_mapcase(v, true); }
 
-const SQRegFunction sq_string_default_delegate_funcz[] = {
-    {"len", obj_len, 1, "s"},
-    {"tointeger", string_tointeger, 1, "s"},
-    {"tofloat", string_tofloat, 1, "s"},
-    {"tostring", obj_tostring, 1, "."},
-    {"slice", string_slice, -1, "s n  n"},
-    {"find", string_find, -2, "s s n"},
-    {"tolower", string_tolower, 1, "s"},
-    {"toupper", string_toupper, 1, "s"},
-    {"weakref", obj_weakref, 1, nullptr},
-    {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction sq_string_default_delegate_funcz[] = {{"len", obj_len, 1, "s"},
+                                                          {"tointeger", string_tointeger, 1, "s"},
+                                                          {"tofloat", string_tofloat, 1, "s"},
+                                                          {"tostring", obj_tostring, 1, "."},
+                                                          {"slice", string_slice, -1, "s n  n"},
+                                                          {"find", string_find, -2, "s s n"},
+                                                          {"tolower", string_tolower, 1, "s"},
+                                                          {"toupper", string_toupper, 1, "s"},
+                                                          {"weakref", obj_weakref, 1, nullptr},
+                                                          {nullptr, nullptr, 0, nullptr}};
 
 /* ---- tables --------------------------------------------------------------------------------- */
 
@@ -626,18 +619,17 @@ static SQInteger table_getdelegate(HSQUIRRELVM v) {
   return 1;
 }
 
-const SQRegFunction sq_table_default_delegate_funcz[] = {
-    {"len", obj_len, 1, "t"},
-    {"rawget", container_rawget, 2, "t"},
-    {"rawset", container_rawset, 3, "t"},
-    {"rawdelete", table_rawdelete, 2, "t"},
-    {"rawin", container_rawin, 2, "t"},
-    {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, "."},
-    {"clear", obj_clear, 1, "."},
-    {"setdelegate", table_setdelegate, 2, ".t|o"},
-    {"getdelegate", table_getdelegate, 1, "."},
-    {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction sq_table_default_delegate_funcz[] = {{"len", obj_len, 1, "t"},
+                                                         {"rawget", container_rawget, 2, "t"},
+                                                         {"rawset", container_rawset, 3, "t"},
+                                                         {"rawdelete", table_rawdelete, 2, "t"},
+                                                         {"rawin", container_rawin, 2, "t"},
+                                                         {"weakref", obj_weakref, 1, nullptr},
+                                                         {"tostring", obj_tostring, 1, "."},
+                                                         {"clear", obj_clear, 1, "."},
+                                                         {"setdelegate", table_setdelegate, 2, ".t|o"},
+                                                         {"getdelegate", table_getdelegate, 1, "."},
+                                                         {nullptr, nullptr, 0, nullptr}};
 
 /* ---- arrays --------------------------------------------------------------------------------- */
 
@@ -670,8 +662,7 @@ static SQInteger array_insert(HSQUIRRELVM v) {
 
 static SQInteger array_remove(HSQUIRRELVM v) {
   SQInteger idx = base_getint(v, 2);
-  if (idx < 0 || idx >= sq_getsize(v, 1) || !base_arrayget(v, 1, idx))
-    return sq_throwerror(v, "idx out of range");
+  if (idx < 0 || idx >= sq_getsize(v, 1) || !base_arrayget(v, 1, idx)) return sq_throwerror(v, "idx out of range");
   if (SQ_FAILED(sq_arrayremove(v, 1, idx))) return SQ_ERROR;
   return 1;
 }
@@ -703,7 +694,7 @@ static SQInteger array_reverse(HSQUIRRELVM v) {
  * first child). */
 struct SortState {
   HSQUIRRELVM v;
-  SQArray *arr;   /* kept alive by the native's this */
+  SQArray *arr; /* kept alive by the native's this */
   SQInteger func; /* stack index of the comparator, 0 for the built-in compare */
 };
 
@@ -876,28 +867,27 @@ static SQInteger array_find(HSQUIRRELVM v) {
   return 1;
 }
 
-const SQRegFunction sq_array_default_delegate_funcz[] = {
-    {"len", obj_len, 1, "a"},
-    {"append", array_append, 2, "a"},
-    {"extend", array_extend, 2, "aa"},
-    {"push", array_append, 2, "a"},
-    {"pop", array_pop, 1, "a"},
-    {"top", array_top, 1, "a"},
-    {"insert", array_insert, 3, "an"},
-    {"remove", array_remove, 2, "an"},
-    {"resize", array_resize, -2, "an"},
-    {"reverse", array_reverse, 1, "a"},
-    {"sort", array_sort, -1, "ac"},
-    {"slice", array_slice, -1, "ann"},
-    {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, "."},
-    {"clear", obj_clear, 1, "."},
-    {"map", array_map, 2, "ac"},
-    {"apply", array_apply, 2, "ac"},
-    {"reduce", array_reduce, 2, "ac"},
-    {"filter", array_filter, 2, "ac"},
-    {"find", array_find, 2, "a."},
-    {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction sq_array_default_delegate_funcz[] = {{"len", obj_len, 1, "a"},
+                                                         {"append", array_append, 2, "a"},
+                                                         {"extend", array_extend, 2, "aa"},
+                                                         {"push", array_append, 2, "a"},
+                                                         {"pop", array_pop, 1, "a"},
+                                                         {"top", array_top, 1, "a"},
+                                                         {"insert", array_insert, 3, "an"},
+                                                         {"remove", array_remove, 2, "an"},
+                                                         {"resize", array_resize, -2, "an"},
+                                                         {"reverse", array_reverse, 1, "a"},
+                                                         {"sort", array_sort, -1, "ac"},
+                                                         {"slice", array_slice, -1, "ann"},
+                                                         {"weakref", obj_weakref, 1, nullptr},
+                                                         {"tostring", obj_tostring, 1, "."},
+                                                         {"clear", obj_clear, 1, "."},
+                                                         {"map", array_map, 2, "ac"},
+                                                         {"apply", array_apply, 2, "ac"},
+                                                         {"reduce", array_reduce, 2, "ac"},
+                                                         {"filter", array_filter, 2, "ac"},
+                                                         {"find", array_find, 2, "a."},
+                                                         {nullptr, nullptr, 0, nullptr}};
 
 /* ---- closures (script and native) ----------------------------------------------------------- */
 
@@ -984,16 +974,15 @@ static SQInteger closure_getinfos(HSQUIRRELVM v) {
   return 1;
 }
 
-const SQRegFunction sq_closure_default_delegate_funcz[] = {
-    {"call", closure_call, -2, "c"},
-    {"pcall", closure_pcall, -2, "c"},
-    {"acall", closure_acall, 2, "ca"},
-    {"pacall", closure_pacall, 2, "ca"},
-    {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, "."},
-    {"bindenv", closure_bindenv, 2, "c x|y|t"},
-    {"getinfos", closure_getinfos, 1, "c"},
-    {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction sq_closure_default_delegate_funcz[] = {{"call", closure_call, -2, "c"},
+                                                           {"pcall", closure_pcall, -2, "c"},
+                                                           {"acall", closure_acall, 2, "ca"},
+                                                           {"pacall", closure_pacall, 2, "ca"},
+                                                           {"weakref", obj_weakref, 1, nullptr},
+                                                           {"tostring", obj_tostring, 1, "."},
+                                                           {"bindenv", closure_bindenv, 2, "c x|y|t"},
+                                                           {"getinfos", closure_getinfos, 1, "c"},
+                                                           {nullptr, nullptr, 0, nullptr}};
 
 /* ---- generators ----------------------------------------------------------------------------- */
 
@@ -1005,11 +994,10 @@ static SQInteger generator_getstatus(HSQUIRRELVM v) {
   return 1;
 }
 
-const SQRegFunction sq_generator_default_delegate_funcz[] = {
-    {"getstatus", generator_getstatus, 1, "g"},
-    {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, "."},
-    {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction sq_generator_default_delegate_funcz[] = {{"getstatus", generator_getstatus, 1, "g"},
+                                                             {"weakref", obj_weakref, 1, nullptr},
+                                                             {"tostring", obj_tostring, 1, "."},
+                                                             {nullptr, nullptr, 0, nullptr}};
 
 /* ---- threads -------------------------------------------------------------------------------- */
 
@@ -1034,8 +1022,8 @@ static SQInteger thread_call(HSQUIRRELVM v) {
   HSQUIRRELVM t;
   if (SQ_FAILED(sq_getthread(v, 1, &t))) return sq_throwerror(v, "wrong parameter");
   switch (sq_getvmstate(t)) {
-  case SQ_VMSTATE_SUSPENDED: return sq_throwerror(v, "cannot call a suspended thread");
-  case SQ_VMSTATE_RUNNING: return sq_throwerror(v, "cannot call a running thread");
+    case SQ_VMSTATE_SUSPENDED: return sq_throwerror(v, "cannot call a suspended thread");
+    case SQ_VMSTATE_RUNNING: return sq_throwerror(v, "cannot call a running thread");
   }
   ThreadEntry entry(v);
   if (!entry.ok) return sq_throwerror(v, "Native stack overflow");
@@ -1058,8 +1046,8 @@ static SQInteger thread_wakeup(HSQUIRRELVM v) {
   HSQUIRRELVM t;
   if (SQ_FAILED(sq_getthread(v, 1, &t))) return sq_throwerror(v, "wrong parameter");
   switch (sq_getvmstate(t)) {
-  case SQ_VMSTATE_IDLE: return sq_throwerror(v, "cannot wakeup a idle thread");
-  case SQ_VMSTATE_RUNNING: return sq_throwerror(v, "cannot wakeup a running thread");
+    case SQ_VMSTATE_IDLE: return sq_throwerror(v, "cannot wakeup a idle thread");
+    case SQ_VMSTATE_RUNNING: return sq_throwerror(v, "cannot wakeup a running thread");
   }
   ThreadEntry entry(v);
   if (!entry.ok) return sq_throwerror(v, "Native stack overflow");
@@ -1079,10 +1067,10 @@ static SQInteger thread_getstatus(HSQUIRRELVM v) {
   HSQUIRRELVM t;
   if (SQ_FAILED(sq_getthread(v, 1, &t))) return sq_throwerror(v, "wrong parameter");
   switch (sq_getvmstate(t)) {
-  case SQ_VMSTATE_IDLE: sq_pushstring(v, "idle", -1); break;
-  case SQ_VMSTATE_RUNNING: sq_pushstring(v, "running", -1); break;
-  case SQ_VMSTATE_SUSPENDED: sq_pushstring(v, "suspended", -1); break;
-  default: return sq_throwerror(v, "internal VM error");
+    case SQ_VMSTATE_IDLE: sq_pushstring(v, "idle", -1); break;
+    case SQ_VMSTATE_RUNNING: sq_pushstring(v, "running", -1); break;
+    case SQ_VMSTATE_SUSPENDED: sq_pushstring(v, "suspended", -1); break;
+    default: return sq_throwerror(v, "internal VM error");
   }
   return 1;
 }
@@ -1093,14 +1081,13 @@ static SQInteger thread_getstackinfos(HSQUIRRELVM v) {
   return base_pushstackinfos(v, t, base_getint(v, 2));
 }
 
-const SQRegFunction sq_thread_default_delegate_funcz[] = {
-    {"call", thread_call, -1, nullptr},
-    {"wakeup", thread_wakeup, -1, nullptr},
-    {"getstatus", thread_getstatus, 1, nullptr},
-    {"weakref", obj_weakref, 1, nullptr},
-    {"getstackinfos", thread_getstackinfos, 2, ".n"},
-    {"tostring", obj_tostring, 1, "."},
-    {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction sq_thread_default_delegate_funcz[] = {{"call", thread_call, -1, nullptr},
+                                                          {"wakeup", thread_wakeup, -1, nullptr},
+                                                          {"getstatus", thread_getstatus, 1, nullptr},
+                                                          {"weakref", obj_weakref, 1, nullptr},
+                                                          {"getstackinfos", thread_getstackinfos, 2, ".n"},
+                                                          {"tostring", obj_tostring, 1, "."},
+                                                          {nullptr, nullptr, 0, nullptr}};
 
 /* ---- classes -------------------------------------------------------------------------------- */
 
@@ -1138,19 +1125,18 @@ static SQInteger class_addmember(HSQUIRRELVM v, bool raw) {
 static SQInteger class_newmember(HSQUIRRELVM v) { return class_addmember(v, false); }
 static SQInteger class_rawnewmember(HSQUIRRELVM v) { return class_addmember(v, true); }
 
-const SQRegFunction sq_class_default_delegate_funcz[] = {
-    {"getattributes", class_getattributes, 2, "y."},
-    {"setattributes", class_setattributes, 3, "y.."},
-    {"rawget", container_rawget, 2, "y"},
-    {"rawset", container_rawset, 3, "y"},
-    {"rawin", container_rawin, 2, "y"},
-    {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, "."},
-    {"rawnewmember", class_rawnewmember, -3, "y"},
-    {"newmember", class_newmember, -3, "y"},
-    {"instance", class_instance, 1, "y"},
-    {"getbase", class_getbase, 1, "y"},
-    {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction sq_class_default_delegate_funcz[] = {{"getattributes", class_getattributes, 2, "y."},
+                                                         {"setattributes", class_setattributes, 3, "y.."},
+                                                         {"rawget", container_rawget, 2, "y"},
+                                                         {"rawset", container_rawset, 3, "y"},
+                                                         {"rawin", container_rawin, 2, "y"},
+                                                         {"weakref", obj_weakref, 1, nullptr},
+                                                         {"tostring", obj_tostring, 1, "."},
+                                                         {"rawnewmember", class_rawnewmember, -3, "y"},
+                                                         {"newmember", class_newmember, -3, "y"},
+                                                         {"instance", class_instance, 1, "y"},
+                                                         {"getbase", class_getbase, 1, "y"},
+                                                         {nullptr, nullptr, 0, nullptr}};
 
 /* ---- instances ------------------------------------------------------------------------------ */
 
@@ -1160,12 +1146,8 @@ static SQInteger instance_getclass(HSQUIRRELVM v) {
 }
 
 const SQRegFunction sq_instance_default_delegate_funcz[] = {
-    {"getclass", instance_getclass, 1, "x"},
-    {"rawget", container_rawget, 2, "x"},
-    {"rawset", container_rawset, 3, "x"},
-    {"rawin", container_rawin, 2, "x"},
-    {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, "."},
+    {"getclass", instance_getclass, 1, "x"}, {"rawget", container_rawget, 2, "x"}, {"rawset", container_rawset, 3, "x"},
+    {"rawin", container_rawin, 2, "x"},      {"weakref", obj_weakref, 1, nullptr}, {"tostring", obj_tostring, 1, "."},
     {nullptr, nullptr, 0, nullptr}};
 
 /* ---- weak references ------------------------------------------------------------------------ */
@@ -1175,8 +1157,7 @@ static SQInteger weakref_ref(HSQUIRRELVM v) {
   return 1;
 }
 
-const SQRegFunction sq_weakref_default_delegate_funcz[] = {
-    {"ref", weakref_ref, 1, "r"},
-    {"weakref", obj_weakref, 1, "r"},
-    {"tostring", obj_tostring, 1, "."},
-    {nullptr, nullptr, 0, nullptr}};
+const SQRegFunction sq_weakref_default_delegate_funcz[] = {{"ref", weakref_ref, 1, "r"},
+                                                           {"weakref", obj_weakref, 1, "r"},
+                                                           {"tostring", obj_tostring, 1, "."},
+                                                           {nullptr, nullptr, 0, nullptr}};

@@ -29,8 +29,15 @@ SQClass *SQClass::Create(SQSharedState *ss, SQClass *base) {
 
 SQClass::~SQClass() {
   if (_hook) _hook(_typetag, 0);
-  { SQObjectPtr m(_members); _members->_uiRef--; }
-  if (_base) { SQObjectPtr b(_base); _base->_uiRef--; _base = nullptr; }
+  {
+    SQObjectPtr m(_members);
+    _members->_uiRef--;
+  }
+  if (_base) {
+    SQObjectPtr b(_base);
+    _base->_uiRef--;
+    _base = nullptr;
+  }
 }
 
 void SQClass::Release() { sqo_deferred_delete(this); }
@@ -40,15 +47,25 @@ void SQClass::Finalize() {
   _defaultvalues.clear();
   _methods.clear();
   for (auto &m : _metamethods) m.Null();
-  if (_base) { SQObjectPtr b(_base); _base->_uiRef--; _base = nullptr; }
+  if (_base) {
+    SQObjectPtr b(_base);
+    _base->_uiRef--;
+    _base = nullptr;
+  }
 }
 
 void SQClass::EnumRefs(SQGCMarker &m) {
   m.MarkCollectable(_members);
   if (_base) m.MarkCollectable(_base);
   m.Mark(_attributes);
-  for (auto &d : _defaultvalues) { m.Mark(d.val); m.Mark(d.attrs); }
-  for (auto &d : _methods) { m.Mark(d.val); m.Mark(d.attrs); }
+  for (auto &d : _defaultvalues) {
+    m.Mark(d.val);
+    m.Mark(d.attrs);
+  }
+  for (auto &d : _methods) {
+    m.Mark(d.val);
+    m.Mark(d.attrs);
+  }
   for (auto &mm : _metamethods) m.Mark(mm);
 }
 
@@ -96,8 +113,10 @@ bool SQClass::NewSlot(SQSharedState *ss, const SQObjectPtr &key, const SQObjectP
 bool SQClass::SetAttributes(const SQObjectPtr &key, const SQObjectPtr &val) {
   SQObjectPtr idx;
   if (_members->Get(key, idx)) {
-    if (_isfield(idx)) _defaultvalues[(size_t)_member_idx(idx)].attrs = val;
-    else _methods[(size_t)_member_idx(idx)].attrs = val;
+    if (_isfield(idx))
+      _defaultvalues[(size_t)_member_idx(idx)].attrs = val;
+    else
+      _methods[(size_t)_member_idx(idx)].attrs = val;
     return true;
   }
   return false;
@@ -121,8 +140,10 @@ SQInteger SQClass::Next(SQInteger refpos, SQObjectPtr &outkey, SQObjectPtr &outv
   SQObjectPtr oval;
   SQInteger idx = _members->Next(refpos, outkey, oval);
   if (idx != -1) {
-    if (_ismethod(oval)) outval = _methods[(size_t)_member_idx(oval)].val;
-    else outval = sqo_realval(_defaultvalues[(size_t)_member_idx(oval)].val);
+    if (_ismethod(oval))
+      outval = _methods[(size_t)_member_idx(oval)].val;
+    else
+      outval = sqo_realval(_defaultvalues[(size_t)_member_idx(oval)].val);
   }
   return idx;
 }

@@ -49,14 +49,19 @@ struct SQClass : public SQCollectable {
   bool Get(const SQObjectPtr &key, SQObjectPtr &val) {
     SQObjectPtr idx;
     if (_members->Get(key, idx)) {
-      if (_isfield(idx)) val = sqo_realval(_defaultvalues[_member_idx(idx)].val);
-      else val = _methods[_member_idx(idx)].val;
+      if (_isfield(idx))
+        val = sqo_realval(_defaultvalues[_member_idx(idx)].val);
+      else
+        val = _methods[_member_idx(idx)].val;
       return true;
     }
     return false;
   }
   bool GetConstructor(SQObjectPtr &ctor) {
-    if (_constructoridx != -1) { ctor = _methods[_constructoridx].val; return true; }
+    if (_constructoridx != -1) {
+      ctor = _methods[_constructoridx].val;
+      return true;
+    }
     return false;
   }
   bool SetAttributes(const SQObjectPtr &key, const SQObjectPtr &val);
@@ -85,8 +90,10 @@ struct SQInstance : public SQDelegable {
   bool Get(const SQObjectPtr &key, SQObjectPtr &val) {
     SQObjectPtr idx;
     if (_class->_members->Get(key, idx)) {
-      if (_isfield(idx)) val = sqo_realval(_values[_member_idx(idx)]);
-      else val = _class->_methods[_member_idx(idx)].val;
+      if (_isfield(idx))
+        val = sqo_realval(_values[_member_idx(idx)]);
+      else
+        val = _class->_methods[_member_idx(idx)].val;
       return true;
     }
     return false;
@@ -100,7 +107,10 @@ struct SQInstance : public SQDelegable {
     return false;
   }
   bool GetMetaMethod(int mm, SQObjectPtr &res) {
-    if (sq_type(_class->_metamethods[mm]) != OT_NULL) { res = _class->_metamethods[mm]; return true; }
+    if (sq_type(_class->_metamethods[mm]) != OT_NULL) {
+      res = _class->_metamethods[mm];
+      return true;
+    }
     return false;
   }
   bool InstanceOf(SQClass *trg);

@@ -13,7 +13,7 @@ struct SQClass;
  * then holds the value itself. Open outers form a list per VM. */
 struct SQOuter : public SQCollectable {
   SQObjectPtr *_valptr;
-  SQInteger _idx;  /* absolute stack index while open */
+  SQInteger _idx; /* absolute stack index while open */
   SQObjectPtr _value;
   SQOuter *_nextopen = nullptr;
   SQVM *_owner = nullptr; /* the VM whose stack holds it while open */
@@ -27,7 +27,7 @@ struct SQOuter : public SQCollectable {
 };
 
 struct SQClosure : public SQCollectable {
-  SQObjectPtr _env;  /* weak reference to the bound environment, or null */
+  SQObjectPtr _env; /* weak reference to the bound environment, or null */
   SQObjectPtr _base; /* class whose method this is, for `base` */
   SQFunctionProto *_function;
   SQObjectPtr *_outervalues;
@@ -59,10 +59,10 @@ struct SQNativeClosure : public SQCollectable {
 };
 
 struct SQExceptionTrap {
-  SQInteger _stackbase;  /* frame base of the function with the try */
-  SQInteger _stacksize;  /* top to restore */
+  SQInteger _stackbase; /* frame base of the function with the try */
+  SQInteger _stacksize; /* top to restore */
   const SQInstruction *_ip; /* catch code */
-  SQInteger _extarget;   /* register receiving the error */
+  SQInteger _extarget; /* register receiving the error */
 };
 
 struct SQCallInfo {
@@ -75,7 +75,7 @@ struct SQCallInfo {
   SQInteger _prevtop = 0;
   SQInteger _target = -1;
   SQInteger _ncalls = 1;
-  bool _root = false;  /* first frame of an interpreter run: returning from it ends the run */
+  bool _root = false; /* first frame of an interpreter run: returning from it ends the run */
 };
 
 struct SQGenerator : public SQCollectable {

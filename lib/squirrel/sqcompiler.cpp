@@ -21,7 +21,7 @@ struct SQExpState {
   SQInteger epos = -1;
   bool donot_get = false;
   SQInteger keylit = -1; /* OBJECT with a literal key: the key is not in a register */
-  bool isbase = false;   /* OBJECT reached through `base` */
+  bool isbase = false; /* OBJECT reached through `base` */
 };
 
 struct SQCompiler {
@@ -63,11 +63,10 @@ struct SQCompiler {
     SQObjectPtr ret;
     switch (tok) {
       case TK_IDENTIFIER:
-        ret = _token == TK_CONSTRUCTOR ? _st->_constructorstr : sqs_str(_st, _lex._svalue.data(), (SQInteger)_lex._svalue.size());
+        ret = _token == TK_CONSTRUCTOR ? _st->_constructorstr
+                                       : sqs_str(_st, _lex._svalue.data(), (SQInteger)_lex._svalue.size());
         break;
-      case TK_STRING_LITERAL:
-        ret = sqs_str(_st, _lex._svalue.data(), (SQInteger)_lex._svalue.size());
-        break;
+      case TK_STRING_LITERAL: ret = sqs_str(_st, _lex._svalue.data(), (SQInteger)_lex._svalue.size()); break;
       case TK_INTEGER: ret = SQObjectPtr(_lex._nvalue); break;
       case TK_FLOAT: ret = SQObjectPtr(_lex._fvalue); break;
     }
@@ -77,7 +76,10 @@ struct SQCompiler {
 
   bool IsEndOfStatement() { return _lex._newline || _token == SQ_EOB || _token == '}' || _token == ';'; }
   void OptionalSemicolon() {
-    if (_token == ';') { Lex(); return; }
+    if (_token == ';') {
+      Lex();
+      return;
+    }
     if (!IsEndOfStatement()) Error("end of statement expected (; or lf)");
   }
 
@@ -250,8 +252,8 @@ struct SQCompiler {
       SQInstruction &ld = _fs->_instructions[n - 2];
       SQInstruction &cmp = _fs->_instructions[n - 1];
       if (cmp.op == OP_CMP && cmp.a == cond && cmp.arg != CMP_3W && !_fs->IsLocal(cond) &&
-          (ld.op == OP_LOADINT || ld.op == OP_LOADFLOAT) && ld.a == cmp.c && cmp.b != cmp.c &&
-          !_fs->IsLocal(ld.a) && _lastjumptarget_ok() && !JumpTargets(n - 1)) {
+          (ld.op == OP_LOADINT || ld.op == OP_LOADFLOAT) && ld.a == cmp.c && cmp.b != cmp.c && !_fs->IsLocal(ld.a) &&
+          _lastjumptarget_ok() && !JumpTargets(n - 1)) {
         SQInstruction jk, data;
         jk.op = OP_JCMPK;
         jk.a = (uint8_t)cmp.arg;
@@ -358,7 +360,8 @@ struct SQCompiler {
     Lex();
     SQInteger s = BeginScope();
     Expect('(');
-    if (_token == TK_LOCAL) LocalDeclStatement();
+    if (_token == TK_LOCAL)
+      LocalDeclStatement();
     else if (_token != ';') {
       CommaExpr();
       _fs->PopTarget();
@@ -501,8 +504,10 @@ struct SQCompiler {
       }
       _fs->PopTarget();
       _fs->PushLocalVariable(varname);
-      if (_token == ',') Lex();
-      else break;
+      if (_token == ',')
+        Lex();
+      else
+        break;
     }
   }
 
@@ -536,7 +541,8 @@ struct SQCompiler {
     _es.donot_get = true;
     PrefixedExpr(true);
     if (_es.etype == EXPR || _es.etype == BASE || _es.isbase) Error("invalid class name");
-    if (_es.etype == LOCAL || _es.etype == OUTER) Error("cannot create a class in a local with the syntax(class <local>)");
+    if (_es.etype == LOCAL || _es.etype == OUTER)
+      Error("cannot create a class in a local with the syntax(class <local>)");
     MaterializeKey();
     ClassExp();
     SQInteger val = _fs->PopTarget();
@@ -619,7 +625,7 @@ struct SQCompiler {
 
   /* expressions */
   void CommaExpr() {
-    for (Expression(); _token == ','; ) {
+    for (Expression(); _token == ',';) {
       _fs->PopTarget();
       Lex();
       Expression();
@@ -638,7 +644,13 @@ struct SQCompiler {
     _es.donot_get = true;
     LogicalOrExp();
     switch (_token) {
-      case '=': case TK_NEWSLOT: case TK_MINUSEQ: case TK_PLUSEQ: case TK_MULEQ: case TK_DIVEQ: case TK_MODEQ: {
+      case '=':
+      case TK_NEWSLOT:
+      case TK_MINUSEQ:
+      case TK_PLUSEQ:
+      case TK_MULEQ:
+      case TK_DIVEQ:
+      case TK_MODEQ: {
         SQInteger op = _token;
         SQExpType ds = _es.etype;
         SQInteger pos = _es.epos;
@@ -714,12 +726,38 @@ struct SQCompiler {
     if (!_lastjumptarget_ok()) return false;
     SQInstruction &last = _fs->_instructions.back();
     switch (last.op) {
-      case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_ADDI: case OP_MULK: case OP_DIVK: case OP_BITWK: case OP_ARITHKF: case OP_LOAD: case OP_LOADINT:
-      case OP_LOADFLOAT: case OP_LOADBOOL: case OP_GETK: case OP_GET: case OP_BITW: case OP_NOT: case OP_NEG:
-      case OP_GETOUTER: case OP_NEWTABLE: case OP_NEWARRAY: case OP_CLOSURE: case OP_CMP: case OP_EQ: case OP_NE:
-        if (last.a == src) { last.a = (uint8_t)dst; return true; }
+      case OP_ADD:
+      case OP_SUB:
+      case OP_MUL:
+      case OP_DIV:
+      case OP_ADDI:
+      case OP_MULK:
+      case OP_DIVK:
+      case OP_BITWK:
+      case OP_ARITHKF:
+      case OP_LOAD:
+      case OP_LOADINT:
+      case OP_LOADFLOAT:
+      case OP_LOADBOOL:
+      case OP_GETK:
+      case OP_GET:
+      case OP_BITW:
+      case OP_NOT:
+      case OP_NEG:
+      case OP_GETOUTER:
+      case OP_NEWTABLE:
+      case OP_NEWARRAY:
+      case OP_CLOSURE:
+      case OP_CMP:
+      case OP_EQ:
+      case OP_NE:
+        if (last.a == src) {
+          last.a = (uint8_t)dst;
+          return true;
+        }
         return false;
-      case OP_MOD: case OP_MODK:
+      case OP_MOD:
+      case OP_MODK:
         /* the unchecked modulo then leaves the local as it was when it writes nothing */
         if (last.a == src) {
           last.a = (uint8_t)dst;
@@ -735,8 +773,16 @@ struct SQCompiler {
     for (size_t k = 0; k < _fs->_instructions.size(); k++) {
       const SQInstruction &in = _fs->_instructions[k];
       switch (in.op) {
-        case OP_JMP: case OP_JZ: case OP_JNZ: case OP_AND: case OP_OR: case OP_FOREACH: case OP_POSTFOREACH:
-        case OP_PUSHTRAP: case OP_JCMP: case OP_JCMPK:
+        case OP_JMP:
+        case OP_JZ:
+        case OP_JNZ:
+        case OP_AND:
+        case OP_OR:
+        case OP_FOREACH:
+        case OP_POSTFOREACH:
+        case OP_PUSHTRAP:
+        case OP_JCMP:
+        case OP_JCMPK:
           if ((SQInteger)k + 1 + in.arg == (SQInteger)pos) return true;
           break;
         default: break;
@@ -750,7 +796,13 @@ struct SQCompiler {
     for (SQInteger i = (SQInteger)_fs->_instructions.size() - 1, n = 0; i >= 0 && n < 64; i--, n++) {
       const SQInstruction &in = _fs->_instructions[(size_t)i];
       switch (in.op) {
-        case OP_JMP: case OP_JZ: case OP_JNZ: case OP_AND: case OP_OR: case OP_FOREACH: case OP_POSTFOREACH:
+        case OP_JMP:
+        case OP_JZ:
+        case OP_JNZ:
+        case OP_AND:
+        case OP_OR:
+        case OP_FOREACH:
+        case OP_POSTFOREACH:
         case OP_PUSHTRAP:
           if (i + 1 + in.arg == next) return false;
           break;
@@ -764,11 +816,26 @@ struct SQCompiler {
     int opch;
     uint8_t localop;
     switch (tok) {
-      case TK_PLUSEQ: opch = '+'; localop = OP_ADD; break;
-      case TK_MINUSEQ: opch = '-'; localop = OP_SUB; break;
-      case TK_MULEQ: opch = '*'; localop = OP_MUL; break;
-      case TK_DIVEQ: opch = '/'; localop = OP_DIV; break;
-      default: opch = '%'; localop = OP_MOD; break;
+      case TK_PLUSEQ:
+        opch = '+';
+        localop = OP_ADD;
+        break;
+      case TK_MINUSEQ:
+        opch = '-';
+        localop = OP_SUB;
+        break;
+      case TK_MULEQ:
+        opch = '*';
+        localop = OP_MUL;
+        break;
+      case TK_DIVEQ:
+        opch = '/';
+        localop = OP_DIV;
+        break;
+      default:
+        opch = '%';
+        localop = OP_MOD;
+        break;
     }
     switch (ds) {
       case LOCAL: {
@@ -873,7 +940,10 @@ struct SQCompiler {
         _fs->_instructions.pop_back();
         _fs->PopTarget();
         SQInteger op2 = _fs->PopTarget();
-        _fs->AddInstruction(OP_ARITHKF, _fs->PushTarget(), op2, op == OP_ADD ? '+' : op == OP_SUB ? '-' : '*',
+        _fs->AddInstruction(OP_ARITHKF, _fs->PushTarget(), op2,
+                            op == OP_ADD   ? '+'
+                            : op == OP_SUB ? '-'
+                                           : '*',
                             last.arg);
         _es.etype = EXPR;
         _es.keylit = -1;
@@ -1258,9 +1328,12 @@ struct SQCompiler {
       case TK_CONSTRUCTOR:
       case TK_THIS: {
         SQObjectPtr id;
-        if (_token == TK_IDENTIFIER) id = sqs_str(_st, _lex._svalue.data(), (SQInteger)_lex._svalue.size());
-        else if (_token == TK_THIS) id = _st->_thisstr;
-        else id = _st->_constructorstr;
+        if (_token == TK_IDENTIFIER)
+          id = sqs_str(_st, _lex._svalue.data(), (SQInteger)_lex._svalue.size());
+        else if (_token == TK_THIS)
+          id = _st->_thisstr;
+        else
+          id = _st->_constructorstr;
         Lex();
         SQInteger pos;
         SQObjectPtr constant;
@@ -1277,8 +1350,7 @@ struct SQCompiler {
             Expect('.');
             SQObjectPtr key = Expect(TK_IDENTIFIER);
             SQObjectPtr val;
-            if (!_table(constant)->Get(key, val))
-              Error("invalid constant [%s.%s]", _stringval(id), _stringval(key));
+            if (!_table(constant)->Get(key, val)) Error("invalid constant [%s.%s]", _stringval(id), _stringval(key));
             constant = val;
           }
           LoadConstant(constant);
@@ -1298,10 +1370,23 @@ struct SQCompiler {
         _es.keylit = _fs->GetConstant(id);
         return;
       }
-      case TK_NULL: LoadConstant(SQObjectPtr()); Lex(); break;
-      case TK_INTEGER: LoadConstant(SQObjectPtr(_lex._nvalue)); Lex(); break;
-      case TK_FLOAT: LoadConstant(SQObjectPtr(_lex._fvalue)); Lex(); break;
-      case TK_TRUE: case TK_FALSE: LoadConstant(SQObjectPtr(_token == TK_TRUE)); Lex(); break;
+      case TK_NULL:
+        LoadConstant(SQObjectPtr());
+        Lex();
+        break;
+      case TK_INTEGER:
+        LoadConstant(SQObjectPtr(_lex._nvalue));
+        Lex();
+        break;
+      case TK_FLOAT:
+        LoadConstant(SQObjectPtr(_lex._fvalue));
+        Lex();
+        break;
+      case TK_TRUE:
+      case TK_FALSE:
+        LoadConstant(SQObjectPtr(_token == TK_TRUE));
+        Lex();
+        break;
       case '[': {
         _fs->AddInstruction(OP_NEWARRAY, _fs->PushTarget());
         Lex();
@@ -1350,11 +1435,26 @@ struct SQCompiler {
           default: UnaryOP(OP_NEG);
         }
         break;
-      case '!': Lex(); UnaryOP(OP_NOT); break;
-      case '~': Lex(); UnaryOP(OP_BWNOT); break;
-      case TK_TYPEOF: Lex(); UnaryOP(OP_TYPEOF); break;
-      case TK_RESUME: Lex(); UnaryOP(OP_RESUME); break;
-      case TK_CLONE: Lex(); UnaryOP(OP_CLONE); break;
+      case '!':
+        Lex();
+        UnaryOP(OP_NOT);
+        break;
+      case '~':
+        Lex();
+        UnaryOP(OP_BWNOT);
+        break;
+      case TK_TYPEOF:
+        Lex();
+        UnaryOP(OP_TYPEOF);
+        break;
+      case TK_RESUME:
+        Lex();
+        UnaryOP(OP_RESUME);
+        break;
+      case TK_CLONE:
+        Lex();
+        UnaryOP(OP_CLONE);
+        break;
       case TK_MINUSMINUS:
       case TK_PLUSPLUS: {
         SQInteger diff = _token == TK_MINUSMINUS ? -1 : 1;
@@ -1383,8 +1483,7 @@ struct SQCompiler {
         CommaExpr();
         Expect(')');
         break;
-      case ')':
-        Error("expression expected, found ')'");
+      case ')': Error("expression expected, found ')'");
       default: Error("expression expected");
     }
   }
@@ -1501,8 +1600,10 @@ struct SQCompiler {
       } else if (defparams > 0) {
         Error("expected '='");
       }
-      if (_token == ',') Lex();
-      else if (_token != ')') Error("expected ')' or ','");
+      if (_token == ',')
+        Lex();
+      else if (_token != ')')
+        Error("expected ')' or ','");
     }
     Expect(')');
     for (SQInteger n = 0; n < defparams; n++) _fs->PopTarget();

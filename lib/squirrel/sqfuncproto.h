@@ -12,7 +12,7 @@ enum SQOuterType { otLOCAL = 0, otOUTER = 1 };
 
 struct SQOuterVar {
   SQObjectPtr _name;
-  SQInteger _src;  /* register in the parent (otLOCAL) or parent's outer index (otOUTER) */
+  SQInteger _src; /* register in the parent (otLOCAL) or parent's outer index (otOUTER) */
   SQOuterType _type;
 };
 

@@ -11,15 +11,44 @@
 #define NEXT() Next()
 #define RETURN_TOKEN(t) return SetToken(t)
 
-static const struct { const char *name; SQInteger tok; } g_keywords[] = {
-    {"while", TK_WHILE}, {"do", TK_DO}, {"if", TK_IF}, {"else", TK_ELSE}, {"break", TK_BREAK},
-    {"continue", TK_CONTINUE}, {"return", TK_RETURN}, {"null", TK_NULL}, {"function", TK_FUNCTION},
-    {"local", TK_LOCAL}, {"for", TK_FOR}, {"foreach", TK_FOREACH}, {"in", TK_IN}, {"typeof", TK_TYPEOF},
-    {"base", TK_BASE}, {"delete", TK_DELETE}, {"try", TK_TRY}, {"catch", TK_CATCH}, {"throw", TK_THROW},
-    {"clone", TK_CLONE}, {"yield", TK_YIELD}, {"resume", TK_RESUME}, {"switch", TK_SWITCH}, {"case", TK_CASE},
-    {"default", TK_DEFAULT}, {"this", TK_THIS}, {"class", TK_CLASS}, {"extends", TK_EXTENDS},
-    {"constructor", TK_CONSTRUCTOR}, {"instanceof", TK_INSTANCEOF}, {"true", TK_TRUE}, {"false", TK_FALSE},
-    {"static", TK_STATIC}, {"enum", TK_ENUM}, {"const", TK_CONST}};
+static const struct {
+  const char *name;
+  SQInteger tok;
+} g_keywords[] = {{"while", TK_WHILE},
+                  {"do", TK_DO},
+                  {"if", TK_IF},
+                  {"else", TK_ELSE},
+                  {"break", TK_BREAK},
+                  {"continue", TK_CONTINUE},
+                  {"return", TK_RETURN},
+                  {"null", TK_NULL},
+                  {"function", TK_FUNCTION},
+                  {"local", TK_LOCAL},
+                  {"for", TK_FOR},
+                  {"foreach", TK_FOREACH},
+                  {"in", TK_IN},
+                  {"typeof", TK_TYPEOF},
+                  {"base", TK_BASE},
+                  {"delete", TK_DELETE},
+                  {"try", TK_TRY},
+                  {"catch", TK_CATCH},
+                  {"throw", TK_THROW},
+                  {"clone", TK_CLONE},
+                  {"yield", TK_YIELD},
+                  {"resume", TK_RESUME},
+                  {"switch", TK_SWITCH},
+                  {"case", TK_CASE},
+                  {"default", TK_DEFAULT},
+                  {"this", TK_THIS},
+                  {"class", TK_CLASS},
+                  {"extends", TK_EXTENDS},
+                  {"constructor", TK_CONSTRUCTOR},
+                  {"instanceof", TK_INSTANCEOF},
+                  {"true", TK_TRUE},
+                  {"false", TK_FALSE},
+                  {"static", TK_STATIC},
+                  {"enum", TK_ENUM},
+                  {"const", TK_CONST}};
 
 SQLexer::SQLexer(SQLEXREADFUNC rg, SQUserPointer up) : _readf(rg), _up(up) {
   _currdata = 0;
@@ -37,7 +66,10 @@ void SQLexer::Error(const char *fmt, ...) {
 }
 
 void SQLexer::Next() {
-  if (_reached_eof) { _currdata = SQ_EOB; return; }
+  if (_reached_eof) {
+    _currdata = SQ_EOB;
+    return;
+  }
   SQInteger t = _readf(_up);
   if (t > 255) Error("Invalid character");
   t &= 0xFF;
@@ -55,8 +87,17 @@ const char *SQLexer::Tok2Str(SQInteger tok) {
 void SQLexer::LexBlockComment() {
   for (;;) {
     switch (CUR_CHAR) {
-      case '*': NEXT(); if (CUR_CHAR == '/') { NEXT(); return; } continue;
-      case '\n': _currentline++; NEXT(); continue;
+      case '*':
+        NEXT();
+        if (CUR_CHAR == '/') {
+          NEXT();
+          return;
+        }
+        continue;
+      case '\n':
+        _currentline++;
+        NEXT();
+        continue;
       case SQ_EOB: Error("missing \"*/\" in comment");
       default: NEXT();
     }
@@ -72,7 +113,9 @@ SQInteger SQLexer::Lex() {
   _newline = false;
   while (CUR_CHAR != SQ_EOB) {
     switch (CUR_CHAR) {
-      case '\t': case '\r': case ' ': NEXT(); continue;
+      case '\t':
+      case '\r':
+      case ' ': NEXT(); continue;
       case '\n':
         _currentline++;
         _newline = true;
@@ -83,7 +126,10 @@ SQInteger SQLexer::Lex() {
       case '/':
         NEXT();
         switch (CUR_CHAR) {
-          case '*': NEXT(); LexBlockComment(); continue;
+          case '*':
+            NEXT();
+            LexBlockComment();
+            continue;
           case '/': LexLineComment(); continue;
           case '=': NEXT(); RETURN_TOKEN(TK_DIVEQ);
           case '>': NEXT(); RETURN_TOKEN(TK_ATTR_CLOSE);
@@ -92,13 +138,17 @@ SQInteger SQLexer::Lex() {
       case '=':
         NEXT();
         if (CUR_CHAR != '=') RETURN_TOKEN('=');
-        NEXT(); RETURN_TOKEN(TK_EQ);
+        NEXT();
+        RETURN_TOKEN(TK_EQ);
       case '<':
         NEXT();
         switch (CUR_CHAR) {
           case '=':
             NEXT();
-            if (CUR_CHAR == '>') { NEXT(); RETURN_TOKEN(TK_3WAYSCMP); }
+            if (CUR_CHAR == '>') {
+              NEXT();
+              RETURN_TOKEN(TK_3WAYSCMP);
+            }
             RETURN_TOKEN(TK_LE);
           case '-': NEXT(); RETURN_TOKEN(TK_NEWSLOT);
           case '<': NEXT(); RETURN_TOKEN(TK_SHIFTL);
@@ -107,28 +157,45 @@ SQInteger SQLexer::Lex() {
         RETURN_TOKEN('<');
       case '>':
         NEXT();
-        if (CUR_CHAR == '=') { NEXT(); RETURN_TOKEN(TK_GE); }
+        if (CUR_CHAR == '=') {
+          NEXT();
+          RETURN_TOKEN(TK_GE);
+        }
         if (CUR_CHAR == '>') {
           NEXT();
-          if (CUR_CHAR == '>') { NEXT(); RETURN_TOKEN(TK_USHIFTR); }
+          if (CUR_CHAR == '>') {
+            NEXT();
+            RETURN_TOKEN(TK_USHIFTR);
+          }
           RETURN_TOKEN(TK_SHIFTR);
         }
         RETURN_TOKEN('>');
       case '!':
         NEXT();
         if (CUR_CHAR != '=') RETURN_TOKEN('!');
-        NEXT(); RETURN_TOKEN(TK_NE);
+        NEXT();
+        RETURN_TOKEN(TK_NE);
       case '@': {
         NEXT();
         if (CUR_CHAR != '"') RETURN_TOKEN('@');
         SQInteger stype = ReadString('"', true);
         RETURN_TOKEN(stype);
       }
-      case '"': case '\'': {
+      case '"':
+      case '\'': {
         SQInteger stype = ReadString((int)CUR_CHAR, false);
         RETURN_TOKEN(stype);
       }
-      case '{': case '}': case '(': case ')': case '[': case ']': case ';': case ',': case '?': case '^':
+      case '{':
+      case '}':
+      case '(':
+      case ')':
+      case '[':
+      case ']':
+      case ';':
+      case ',':
+      case '?':
+      case '^':
       case '~': {
         SQInteger ret = CUR_CHAR;
         NEXT();
@@ -144,32 +211,53 @@ SQInteger SQLexer::Lex() {
       case '&':
         NEXT();
         if (CUR_CHAR != '&') RETURN_TOKEN('&');
-        NEXT(); RETURN_TOKEN(TK_AND);
+        NEXT();
+        RETURN_TOKEN(TK_AND);
       case '|':
         NEXT();
         if (CUR_CHAR != '|') RETURN_TOKEN('|');
-        NEXT(); RETURN_TOKEN(TK_OR);
+        NEXT();
+        RETURN_TOKEN(TK_OR);
       case ':':
         NEXT();
         if (CUR_CHAR != ':') RETURN_TOKEN(':');
-        NEXT(); RETURN_TOKEN(TK_DOUBLE_COLON);
+        NEXT();
+        RETURN_TOKEN(TK_DOUBLE_COLON);
       case '*':
         NEXT();
-        if (CUR_CHAR == '=') { NEXT(); RETURN_TOKEN(TK_MULEQ); }
+        if (CUR_CHAR == '=') {
+          NEXT();
+          RETURN_TOKEN(TK_MULEQ);
+        }
         RETURN_TOKEN('*');
       case '%':
         NEXT();
-        if (CUR_CHAR == '=') { NEXT(); RETURN_TOKEN(TK_MODEQ); }
+        if (CUR_CHAR == '=') {
+          NEXT();
+          RETURN_TOKEN(TK_MODEQ);
+        }
         RETURN_TOKEN('%');
       case '-':
         NEXT();
-        if (CUR_CHAR == '=') { NEXT(); RETURN_TOKEN(TK_MINUSEQ); }
-        if (CUR_CHAR == '-') { NEXT(); RETURN_TOKEN(TK_MINUSMINUS); }
+        if (CUR_CHAR == '=') {
+          NEXT();
+          RETURN_TOKEN(TK_MINUSEQ);
+        }
+        if (CUR_CHAR == '-') {
+          NEXT();
+          RETURN_TOKEN(TK_MINUSMINUS);
+        }
         RETURN_TOKEN('-');
       case '+':
         NEXT();
-        if (CUR_CHAR == '=') { NEXT(); RETURN_TOKEN(TK_PLUSEQ); }
-        if (CUR_CHAR == '+') { NEXT(); RETURN_TOKEN(TK_PLUSPLUS); }
+        if (CUR_CHAR == '=') {
+          NEXT();
+          RETURN_TOKEN(TK_PLUSEQ);
+        }
+        if (CUR_CHAR == '+') {
+          NEXT();
+          RETURN_TOKEN(TK_PLUSPLUS);
+        }
         RETURN_TOKEN('+');
       default: {
         if (isdigit((int)CUR_CHAR)) {
@@ -235,24 +323,55 @@ SQInteger SQLexer::ReadString(int ndelim, bool verbatim) {
                 _longstr.push_back((char)strtoul(temp, nullptr, 16));
                 break;
               }
-              case 't': _longstr.push_back('\t'); NEXT(); break;
-              case 'a': _longstr.push_back('\a'); NEXT(); break;
-              case 'b': _longstr.push_back('\b'); NEXT(); break;
-              case 'n': _longstr.push_back('\n'); NEXT(); break;
-              case 'r': _longstr.push_back('\r'); NEXT(); break;
-              case 'v': _longstr.push_back('\v'); NEXT(); break;
-              case 'f': _longstr.push_back('\f'); NEXT(); break;
-              case '0': _longstr.push_back('\0'); NEXT(); break;
-              case '\\': _longstr.push_back('\\'); NEXT(); break;
-              case '"': _longstr.push_back('"'); NEXT(); break;
-              case '\'': _longstr.push_back('\''); NEXT(); break;
+              case 't':
+                _longstr.push_back('\t');
+                NEXT();
+                break;
+              case 'a':
+                _longstr.push_back('\a');
+                NEXT();
+                break;
+              case 'b':
+                _longstr.push_back('\b');
+                NEXT();
+                break;
+              case 'n':
+                _longstr.push_back('\n');
+                NEXT();
+                break;
+              case 'r':
+                _longstr.push_back('\r');
+                NEXT();
+                break;
+              case 'v':
+                _longstr.push_back('\v');
+                NEXT();
+                break;
+              case 'f':
+                _longstr.push_back('\f');
+                NEXT();
+                break;
+              case '0':
+                _longstr.push_back('\0');
+                NEXT();
+                break;
+              case '\\':
+                _longstr.push_back('\\');
+                NEXT();
+                break;
+              case '"':
+                _longstr.push_back('"');
+                NEXT();
+                break;
+              case '\'':
+                _longstr.push_back('\'');
+                NEXT();
+                break;
               default: Error("unrecognised escaper char");
             }
           }
           break;
-        default:
-          _longstr.push_back((char)CUR_CHAR);
-          NEXT();
+        default: _longstr.push_back((char)CUR_CHAR); NEXT();
       }
     }
     NEXT();
@@ -314,9 +433,7 @@ SQInteger SQLexer::ReadNumber() {
     }
   }
   switch (type) {
-    case TFLOAT:
-      _fvalue = (SQFloat)strtod(_longstr.c_str(), nullptr);
-      return TK_FLOAT;
+    case TFLOAT: _fvalue = (SQFloat)strtod(_longstr.c_str(), nullptr); return TK_FLOAT;
     case TINT: {
       uint32_t n = 0;
       for (char c : _longstr) n = n * 10 + (uint32_t)(c - '0');

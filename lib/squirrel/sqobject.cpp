@@ -77,8 +77,10 @@ void SQCollectable::AddToChain(SQCollectable **chain, SQCollectable *c) {
 }
 
 void SQCollectable::RemoveFromChain(SQCollectable **chain, SQCollectable *c) {
-  if (c->_prev) c->_prev->_next = c->_next;
-  else if (*chain == c) *chain = c->_next;
+  if (c->_prev)
+    c->_prev->_next = c->_next;
+  else if (*chain == c)
+    *chain = c->_next;
   if (c->_next) c->_next->_prev = c->_prev;
   c->_next = nullptr;
   c->_prev = nullptr;
@@ -100,20 +102,33 @@ void SQGCMarker::MarkCollectable(SQCollectable *c) {
 
 void SQGCMarker::Mark(const SQObject &o) {
   switch (o._type) {
-    case OT_TABLE: case OT_ARRAY: case OT_USERDATA: case OT_CLOSURE: case OT_NATIVECLOSURE:
-    case OT_GENERATOR: case OT_THREAD: case OT_FUNCPROTO: case OT_CLASS: case OT_INSTANCE: case OT_OUTER:
-      MarkCollectable((SQCollectable *)o._unVal.pRefCounted);
-      break;
+    case OT_TABLE:
+    case OT_ARRAY:
+    case OT_USERDATA:
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE:
+    case OT_GENERATOR:
+    case OT_THREAD:
+    case OT_FUNCPROTO:
+    case OT_CLASS:
+    case OT_INSTANCE:
+    case OT_OUTER: MarkCollectable((SQCollectable *)o._unVal.pRefCounted); break;
     default: break;
   }
 }
 
-static const struct { SQObjectType t; const char *name; } g_typenames[] = {
-    {OT_NULL, "null"}, {OT_INTEGER, "integer"}, {OT_FLOAT, "float"}, {OT_BOOL, "bool"},
-    {OT_STRING, "string"}, {OT_TABLE, "table"}, {OT_ARRAY, "array"}, {OT_USERDATA, "userdata"},
-    {OT_CLOSURE, "function"}, {OT_NATIVECLOSURE, "function"}, {OT_GENERATOR, "generator"},
-    {OT_USERPOINTER, "userdata"}, {OT_THREAD, "thread"}, {OT_FUNCPROTO, "function"},
-    {OT_CLASS, "class"}, {OT_INSTANCE, "instance"}, {OT_WEAKREF, "weakref"}, {OT_OUTER, "outer"}};
+static const struct {
+  SQObjectType t;
+  const char *name;
+} g_typenames[] = {{OT_NULL, "null"},           {OT_INTEGER, "integer"},
+                   {OT_FLOAT, "float"},         {OT_BOOL, "bool"},
+                   {OT_STRING, "string"},       {OT_TABLE, "table"},
+                   {OT_ARRAY, "array"},         {OT_USERDATA, "userdata"},
+                   {OT_CLOSURE, "function"},    {OT_NATIVECLOSURE, "function"},
+                   {OT_GENERATOR, "generator"}, {OT_USERPOINTER, "userdata"},
+                   {OT_THREAD, "thread"},       {OT_FUNCPROTO, "function"},
+                   {OT_CLASS, "class"},         {OT_INSTANCE, "instance"},
+                   {OT_WEAKREF, "weakref"},     {OT_OUTER, "outer"}};
 
 /* raw form for type words read from outside (a stream), which may match no
    SQObjectType and so must not be converted to one first */
@@ -155,7 +170,10 @@ SQUserData *SQUserData::Create(SQSharedState *ss, SQInteger size) {
   ud->_sharedstate = ss;
   ud->_size = size;
   ud->_payload = size > 0 ? calloc(1, (size_t)size) : nullptr;
-  if (size > 0 && !ud->_payload) { delete ud; throw std::bad_alloc(); }
+  if (size > 0 && !ud->_payload) {
+    delete ud;
+    throw std::bad_alloc();
+  }
   SQCollectable::AddToChain(&ss->_gc_chain, ud);
   return ud;
 }
@@ -166,7 +184,9 @@ SQUserData::~SQUserData() {
 }
 void SQUserData::Release() { sqo_deferred_delete(this); }
 void SQUserData::Finalize() { SetDelegate(nullptr); }
-void SQUserData::EnumRefs(SQGCMarker &m) { if (_delegate) m.MarkCollectable(_delegate); }
+void SQUserData::EnumRefs(SQGCMarker &m) {
+  if (_delegate) m.MarkCollectable(_delegate);
+}
 
 /* arrays */
 SQArray *SQArray::Create(SQSharedState *ss, SQInteger nsize) {
@@ -178,7 +198,9 @@ SQArray *SQArray::Create(SQSharedState *ss, SQInteger nsize) {
 }
 SQArray::~SQArray() {}
 void SQArray::Release() { sqo_deferred_delete(this); }
-void SQArray::EnumRefs(SQGCMarker &m) { for (auto &v : _values) m.Mark(v); }
+void SQArray::EnumRefs(SQGCMarker &m) {
+  for (auto &v : _values) m.Mark(v);
+}
 SQArray *SQArray::Clone() {
   SQArray *a = Create(_sharedstate, 0);
   a->_values = _values;
@@ -213,11 +235,13 @@ SQInteger SQFunctionProto::GetLine(const SQInstruction *curr) const {
   while (low <= high) {
     mid = low + ((high - low) >> 1);
     SQInteger curop = _lineinfos[(size_t)mid]._op;
-    if (curop > op) high = mid - 1;
+    if (curop > op)
+      high = mid - 1;
     else if (curop < op) {
       if (mid < (SQInteger)_lineinfos.size() - 1 && _lineinfos[(size_t)mid + 1]._op >= op) break;
       low = mid + 1;
-    } else break;
+    } else
+      break;
   }
   line = _lineinfos[(size_t)mid]._line;
   return line;

@@ -48,7 +48,11 @@ inline SQInteger sqo_ftoi(double f) {
 inline uintptr_t sqo_rawbits(const SQObject &o) {
   switch (o._type) {
     case OT_INTEGER: return (uint32_t)o._unVal.nInteger;
-    case OT_FLOAT: { uint32_t b; std::memcpy(&b, &o._unVal.fFloat, 4); return b; }
+    case OT_FLOAT: {
+      uint32_t b;
+      std::memcpy(&b, &o._unVal.fFloat, 4);
+      return b;
+    }
     case OT_BOOL: return (uint32_t)o._unVal.nInteger;
     case OT_NULL: return 0;
     default: return (uintptr_t)o._unVal.pUserPointer;
@@ -75,15 +79,33 @@ struct SQRefCounted {
 
 /* A value that holds a reference on what it designates. */
 struct SQObjectPtr : public SQObject {
-  SQ_INLINE SQObjectPtr() { _type = OT_NULL; _unVal.pUserPointer = nullptr; }
-  SQ_INLINE SQObjectPtr(const SQObjectPtr &o) { _type = o._type; _unVal = o._unVal; __AddRef(_type, _unVal); }
-  SQ_INLINE SQObjectPtr(const SQObject &o) { _type = o._type; _unVal = o._unVal; __AddRef(_type, _unVal); }
+  SQ_INLINE SQObjectPtr() {
+    _type = OT_NULL;
+    _unVal.pUserPointer = nullptr;
+  }
+  SQ_INLINE SQObjectPtr(const SQObjectPtr &o) {
+    _type = o._type;
+    _unVal = o._unVal;
+    __AddRef(_type, _unVal);
+  }
+  SQ_INLINE SQObjectPtr(const SQObject &o) {
+    _type = o._type;
+    _unVal = o._unVal;
+    __AddRef(_type, _unVal);
+  }
   SQ_INLINE SQObjectPtr(SQObjectPtr &&o) noexcept {
-    _type = o._type; _unVal = o._unVal;
-    o._type = OT_NULL; o._unVal.pUserPointer = nullptr;
+    _type = o._type;
+    _unVal = o._unVal;
+    o._type = OT_NULL;
+    o._unVal.pUserPointer = nullptr;
   }
 #define SQ_PTR_CTOR(ctype, ot, member) \
-  SQObjectPtr(ctype *x) { _unVal.pUserPointer = nullptr; _type = ot; _unVal.member = x; __AddRef(_type, _unVal); }
+  SQObjectPtr(ctype *x) {              \
+    _unVal.pUserPointer = nullptr;     \
+    _type = ot;                        \
+    _unVal.member = x;                 \
+    __AddRef(_type, _unVal);           \
+  }
   SQ_PTR_CTOR(SQTable, OT_TABLE, pTable)
   SQ_PTR_CTOR(SQArray, OT_ARRAY, pArray)
   SQ_PTR_CTOR(SQString, OT_STRING, pString)
@@ -98,48 +120,76 @@ struct SQObjectPtr : public SQObject {
   SQ_PTR_CTOR(SQWeakRef, OT_WEAKREF, pWeakRef)
   SQ_PTR_CTOR(SQOuter, OT_OUTER, pOuter)
 #undef SQ_PTR_CTOR
-  explicit SQObjectPtr(SQInteger n) { _unVal.pUserPointer = nullptr; _type = OT_INTEGER; _unVal.nInteger = n; }
-  explicit SQObjectPtr(SQFloat f) { _unVal.pUserPointer = nullptr; _type = OT_FLOAT; _unVal.fFloat = f; }
-  explicit SQObjectPtr(bool b) { _unVal.pUserPointer = nullptr; _type = OT_BOOL; _unVal.nInteger = b ? 1 : 0; }
-  explicit SQObjectPtr(SQUserPointer p) { _type = OT_USERPOINTER; _unVal.pUserPointer = p; }
+  explicit SQObjectPtr(SQInteger n) {
+    _unVal.pUserPointer = nullptr;
+    _type = OT_INTEGER;
+    _unVal.nInteger = n;
+  }
+  explicit SQObjectPtr(SQFloat f) {
+    _unVal.pUserPointer = nullptr;
+    _type = OT_FLOAT;
+    _unVal.fFloat = f;
+  }
+  explicit SQObjectPtr(bool b) {
+    _unVal.pUserPointer = nullptr;
+    _type = OT_BOOL;
+    _unVal.nInteger = b ? 1 : 0;
+  }
+  explicit SQObjectPtr(SQUserPointer p) {
+    _type = OT_USERPOINTER;
+    _unVal.pUserPointer = p;
+  }
   SQ_INLINE ~SQObjectPtr() { __Release(_type, _unVal); }
 
   SQ_INLINE SQObjectPtr &operator=(const SQObjectPtr &o) {
-    SQObjectType t = _type; SQObjectValue u = _unVal;
-    _type = o._type; _unVal = o._unVal;
+    SQObjectType t = _type;
+    SQObjectValue u = _unVal;
+    _type = o._type;
+    _unVal = o._unVal;
     __AddRef(_type, _unVal);
     __Release(t, u);
     return *this;
   }
   SQ_INLINE SQObjectPtr &operator=(SQObjectPtr &&o) noexcept {
     if (this != &o) {
-      SQObjectType t = _type; SQObjectValue u = _unVal;
-      _type = o._type; _unVal = o._unVal;
-      o._type = OT_NULL; o._unVal.pUserPointer = nullptr;
+      SQObjectType t = _type;
+      SQObjectValue u = _unVal;
+      _type = o._type;
+      _unVal = o._unVal;
+      o._type = OT_NULL;
+      o._unVal.pUserPointer = nullptr;
       __Release(t, u);
     }
     return *this;
   }
   SQ_INLINE SQObjectPtr &operator=(const SQObject &o) {
-    SQObjectType t = _type; SQObjectValue u = _unVal;
-    _type = o._type; _unVal = o._unVal;
+    SQObjectType t = _type;
+    SQObjectValue u = _unVal;
+    _type = o._type;
+    _unVal = o._unVal;
     __AddRef(_type, _unVal);
     __Release(t, u);
     return *this;
   }
   SQ_INLINE SQObjectPtr &operator=(SQInteger n) {
     __Release(_type, _unVal);
-    _unVal.pUserPointer = nullptr; _type = OT_INTEGER; _unVal.nInteger = n;
+    _unVal.pUserPointer = nullptr;
+    _type = OT_INTEGER;
+    _unVal.nInteger = n;
     return *this;
   }
   SQ_INLINE SQObjectPtr &operator=(SQFloat f) {
     __Release(_type, _unVal);
-    _unVal.pUserPointer = nullptr; _type = OT_FLOAT; _unVal.fFloat = f;
+    _unVal.pUserPointer = nullptr;
+    _type = OT_FLOAT;
+    _unVal.fFloat = f;
     return *this;
   }
   SQ_INLINE void Null() {
-    SQObjectType t = _type; SQObjectValue u = _unVal;
-    _type = OT_NULL; _unVal.pUserPointer = nullptr;
+    SQObjectType t = _type;
+    SQObjectValue u = _unVal;
+    _type = OT_NULL;
+    _unVal.pUserPointer = nullptr;
     __Release(t, u);
   }
 };
@@ -200,8 +250,25 @@ struct SQUserData : public SQDelegable {
 
 /* Metamethod indexes (the names live in the shared state). */
 enum SQMetaMethod {
-  MT_ADD, MT_SUB, MT_MUL, MT_DIV, MT_UNM, MT_MODULO, MT_SET, MT_GET, MT_TYPEOF, MT_NEXTI, MT_CMP, MT_CALL,
-  MT_CLONED, MT_NEWSLOT, MT_DELSLOT, MT_TOSTRING, MT_NEWMEMBER, MT_INHERITED, MT_LAST
+  MT_ADD,
+  MT_SUB,
+  MT_MUL,
+  MT_DIV,
+  MT_UNM,
+  MT_MODULO,
+  MT_SET,
+  MT_GET,
+  MT_TYPEOF,
+  MT_NEXTI,
+  MT_CMP,
+  MT_CALL,
+  MT_CLONED,
+  MT_NEWSLOT,
+  MT_DELSLOT,
+  MT_TOSTRING,
+  MT_NEWMEMBER,
+  MT_INHERITED,
+  MT_LAST
 };
 
 const char *sqo_typename(SQObjectType t);
@@ -212,7 +279,8 @@ SQObjectPtr sqo_realval(const SQObject &o); /* a weakref read from a container y
 inline bool sqo_isfalse(const SQObject &o) {
   switch (o._type) {
     case OT_NULL: return true;
-    case OT_INTEGER: case OT_BOOL: return o._unVal.nInteger == 0;
+    case OT_INTEGER:
+    case OT_BOOL: return o._unVal.nInteger == 0;
     case OT_FLOAT: return o._unVal.fFloat == 0.0f;
     case OT_USERPOINTER: return o._unVal.pUserPointer == nullptr;
     default: return false;

@@ -12,8 +12,8 @@
 #include "sqvm.h"
 
 static const char *g_metamethodnames[MT_LAST] = {
-    "_add", "_sub", "_mul", "_div", "_unm", "_modulo", "_set", "_get", "_typeof", "_nexti", "_cmp", "_call",
-    "_cloned", "_newslot", "_delslot", "_tostring", "_newmember", "_inherited"};
+    "_add",   "_sub", "_mul",  "_div",    "_unm",     "_modulo",  "_set",      "_get",       "_typeof",
+    "_nexti", "_cmp", "_call", "_cloned", "_newslot", "_delslot", "_tostring", "_newmember", "_inherited"};
 
 SQSharedState::SQSharedState() { _stringtable = new SQStringTable(this); }
 
@@ -50,8 +50,10 @@ void SQSharedState::Init() {
   _array_default_delegate = MakeDelegate(this, sq_array_default_delegate_funcz);
   {
     SQTable *d = _table(_array_default_delegate);
-    struct { const char *name; SQObjectPtr *slot; } fast[] = {
-        {"append", &_array_append}, {"push", &_array_push}, {"len", &_array_len}, {"pop", &_array_pop}};
+    struct {
+      const char *name;
+      SQObjectPtr *slot;
+    } fast[] = {{"append", &_array_append}, {"push", &_array_push}, {"len", &_array_len}, {"pop", &_array_pop}};
     for (auto &f : fast) {
       SQObjectPtr v;
       if (d->Get(sqs_str(this, f.name), v) && sq_type(v) == OT_NATIVECLOSURE) *f.slot = v;
@@ -228,7 +230,10 @@ SQInteger SQSharedState::CollectGarbage(SQVM *vm, SQObjectPtr *resurrected) {
   } else {
     SQCollectable *t = _gc_chain;
     while (t) {
-      if (t->_marked) { t = t->_next; continue; }
+      if (t->_marked) {
+        t = t->_next;
+        continue;
+      }
       count++;
       t->_uiRef++;
       t->Finalize();

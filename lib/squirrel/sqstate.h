@@ -23,14 +23,13 @@ struct SQSharedState {
   std::unordered_map<SQRefCounted *, SQRefTableEntry> _refs;
   SQObjectPtr _registry;
   SQObjectPtr _consts;
-  SQObjectPtr _metamethodsmap;       /* name -> index */
+  SQObjectPtr _metamethodsmap; /* name -> index */
   SQObjectPtr _metamethodnames[MT_LAST];
   SQObjectPtr _constructorstr;
   SQObjectPtr _thisstr, _vargvstr, _emptystr;
-  SQObjectPtr _table_default_delegate, _array_default_delegate, _string_default_delegate,
-      _number_default_delegate, _closure_default_delegate, _generator_default_delegate,
-      _thread_default_delegate, _class_default_delegate, _instance_default_delegate,
-      _weakref_default_delegate;
+  SQObjectPtr _table_default_delegate, _array_default_delegate, _string_default_delegate, _number_default_delegate,
+      _closure_default_delegate, _generator_default_delegate, _thread_default_delegate, _class_default_delegate,
+      _instance_default_delegate, _weakref_default_delegate;
   /* the array delegate's append/push/len/pop, which calls run without a frame */
   SQObjectPtr _array_append, _array_push, _array_len, _array_pop;
   SQVM *_root_vm = nullptr;

@@ -12,16 +12,16 @@
 enum { SQSTD_SEEK_CUR = 0, SQSTD_SEEK_END = 1, SQSTD_SEEK_SET = 2 };
 
 struct SQStream {
-	virtual ~SQStream() {}
-	// Read and Write return the number of bytes moved.
-	virtual SQInteger Read(void *buffer, SQInteger size) = 0;
-	virtual SQInteger Write(const void *buffer, SQInteger size) = 0;
-	virtual SQInteger Flush() = 0;   // 0 on success
-	virtual SQInteger Tell() = 0;
-	virtual SQInteger Len() = 0;
-	virtual SQInteger Seek(SQInteger offset, SQInteger origin) = 0;   // 0 or -1
-	virtual bool IsValid() = 0;
-	virtual bool EOS() = 0;
+  virtual ~SQStream() {}
+  // Read and Write return the number of bytes moved.
+  virtual SQInteger Read(void *buffer, SQInteger size) = 0;
+  virtual SQInteger Write(const void *buffer, SQInteger size) = 0;
+  virtual SQInteger Flush() = 0;  // 0 on success
+  virtual SQInteger Tell() = 0;
+  virtual SQInteger Len() = 0;
+  virtual SQInteger Seek(SQInteger offset, SQInteger origin) = 0;  // 0 or -1
+  virtual bool IsValid() = 0;
+  virtual bool EOS() = 0;
 };
 
 // Makes the class `name` derived from `stream` (creating `stream` in the

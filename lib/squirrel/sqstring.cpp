@@ -12,7 +12,11 @@ SQStringTable::~SQStringTable() {
     SQString *s = _strings[i];
     while (s) {
       SQString *next = s->_next;
-      if (s->_weakref) { s->_weakref->_obj._type = OT_NULL; s->_weakref->_obj._unVal.pUserPointer = nullptr; s->_weakref = nullptr; }
+      if (s->_weakref) {
+        s->_weakref->_obj._type = OT_NULL;
+        s->_weakref->_obj._unVal.pUserPointer = nullptr;
+        s->_weakref = nullptr;
+      }
       s->~SQString();
       free(s);
       s = next;
@@ -66,8 +70,10 @@ void SQStringTable::Remove(SQString *bs) {
   SQString *prev = nullptr;
   for (SQString *s = _strings[h]; s; prev = s, s = s->_next) {
     if (s == bs) {
-      if (prev) prev->_next = s->_next;
-      else _strings[h] = s->_next;
+      if (prev)
+        prev->_next = s->_next;
+      else
+        _strings[h] = s->_next;
       _slotused--;
       s->~SQString();
       free(s);
@@ -76,9 +82,7 @@ void SQStringTable::Remove(SQString *bs) {
   }
 }
 
-SQString *SQString::Create(SQSharedState *ss, const char *s, SQInteger len) {
-  return ss->_stringtable->Add(s, len);
-}
+SQString *SQString::Create(SQSharedState *ss, const char *s, SQInteger len) { return ss->_stringtable->Add(s, len); }
 
 void SQString::Release() { _sharedstate->_stringtable->Remove(this); }
 

@@ -35,7 +35,10 @@ void SQTable::Release() { sqo_deferred_delete(this); }
 
 void SQTable::Finalize() {
   SetDelegate(nullptr);
-  for (SQInteger i = 0; i < _numofnodes; i++) { _nodes[i].key.Null(); _nodes[i].val.Null(); }
+  for (SQInteger i = 0; i < _numofnodes; i++) {
+    _nodes[i].key.Null();
+    _nodes[i].val.Null();
+  }
 }
 
 void SQTable::EnumRefs(SQGCMarker &m) {
@@ -50,10 +53,14 @@ void SQTable::Rehash(bool force) {
   SQInteger oldsize = _numofnodes;
   SQInteger nelems = CountUsed();
   HashNode *nold = _nodes;
-  if (nelems >= oldsize - oldsize / 4) AllocNodes(oldsize * 2);
-  else if (nelems <= oldsize / 4 && oldsize > 4) AllocNodes(oldsize / 2);
-  else if (force) AllocNodes(oldsize);
-  else return;
+  if (nelems >= oldsize - oldsize / 4)
+    AllocNodes(oldsize * 2);
+  else if (nelems <= oldsize / 4 && oldsize > 4)
+    AllocNodes(oldsize / 2);
+  else if (force)
+    AllocNodes(oldsize);
+  else
+    return;
   _usednodes = 0;
   for (SQInteger i = 0; i < oldsize; i++) {
     HashNode *old = nold + i;
@@ -65,7 +72,10 @@ void SQTable::Rehash(bool force) {
 bool SQTable::NewSlot(const SQObject &key, const SQObject &val) {
   SQHash h = sqt_hashobj(key);
   HashNode *n = GetNode(key, h);
-  if (n) { n->val = val; return false; }
+  if (n) {
+    n->val = val;
+    return false;
+  }
   HashNode *mp = &_nodes[h & (_numofnodes - 1)];
   if (sq_type(mp->key) != OT_NULL) {
     HashNode *f = _firstfree;

@@ -11,7 +11,8 @@ inline SQHash sqt_hashobj(const SQObject &key) {
   switch (key._type) {
     case OT_STRING: return _string(key)->_hash;
     case OT_FLOAT: return (SQHash)sqo_ftoi(key._unVal.fFloat);
-    case OT_BOOL: case OT_INTEGER: return (SQHash)key._unVal.nInteger;
+    case OT_BOOL:
+    case OT_INTEGER: return (SQHash)key._unVal.nInteger;
     default: return (SQHash)(((uintptr_t)key._unVal.pRefCounted) >> 3);
   }
 }
@@ -55,7 +56,10 @@ struct SQTable : public SQDelegable {
   bool Get(const SQObject &key, SQObjectPtr &val) const {
     if (key._type == OT_NULL) return false;
     HashNode *n = GetNode(key, sqt_hashobj(key));
-    if (n) { val = sqo_realval(n->val); return true; }
+    if (n) {
+      val = sqo_realval(n->val);
+      return true;
+    }
     return false;
   }
   bool Exists(const SQObject &key) const {
@@ -66,7 +70,10 @@ struct SQTable : public SQDelegable {
   bool Set(const SQObject &key, const SQObject &val) {
     if (key._type == OT_NULL) return false;
     HashNode *n = GetNode(key, sqt_hashobj(key));
-    if (n) { n->val = val; return true; }
+    if (n) {
+      n->val = val;
+      return true;
+    }
     return false;
   }
   /* Creates or overwrites; returns true when the key was new. */

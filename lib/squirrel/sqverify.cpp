@@ -10,7 +10,7 @@
 
 namespace {
 
-const SQInteger MAX_STACK = 256;  /* registers are one byte wide */
+const SQInteger MAX_STACK = 256; /* registers are one byte wide */
 
 struct Check {
   const SQFunctionProto *f;
@@ -29,34 +29,60 @@ struct Check {
     const SQInstruction &i = f->_instructions[(size_t)pc];
     const SQInteger a = i.a, b = i.b, c = i.c, arg = i.arg;
     switch (i.op) {
-      case OP_LINE: case OP_DATA: return true;
+      case OP_LINE:
+      case OP_DATA: return true;
       case OP_LOAD: return Reg(a) && Lit(arg);
-      case OP_LOADINT: case OP_LOADFLOAT: case OP_LOADBOOL: case OP_LOADROOT: case OP_NEWARRAY:
-      case OP_GETBASE: case OP_THROW: case OP_CLOSE:
-        return Reg(a);
+      case OP_LOADINT:
+      case OP_LOADFLOAT:
+      case OP_LOADBOOL:
+      case OP_LOADROOT:
+      case OP_NEWARRAY:
+      case OP_GETBASE:
+      case OP_THROW:
+      case OP_CLOSE: return Reg(a);
       case OP_LOADNULLS: return Reg(a) && arg >= 0 && a + arg <= ss;
-      case OP_MOVE: case OP_NOT: case OP_NEG: case OP_BWNOT: case OP_TYPEOF: case OP_CLONE: case OP_APPENDARRAY:
-      case OP_ADDI: case OP_MULK: case OP_RESUME:
-        return Reg(a) && Reg(b);
-      case OP_DIVK: case OP_MODK: return Reg(a) && Reg(b) && arg != 0;
+      case OP_MOVE:
+      case OP_NOT:
+      case OP_NEG:
+      case OP_BWNOT:
+      case OP_TYPEOF:
+      case OP_CLONE:
+      case OP_APPENDARRAY:
+      case OP_ADDI:
+      case OP_MULK:
+      case OP_RESUME: return Reg(a) && Reg(b);
+      case OP_DIVK:
+      case OP_MODK: return Reg(a) && Reg(b) && arg != 0;
       case OP_BITWK: return Reg(a) && Reg(b) && Bitw(arg & 0xFF);
       case OP_ARITHKF: return Reg(a) && Reg(b) && (c == '+' || c == '-' || c == '*');
       case OP_GETK: return Reg(a) && Reg(b) && Lit(arg);
       case OP_PREPCALLK: return Reg(a) && Reg(a + 1) && Reg(b) && Lit(arg);
       case OP_PREPCALL: return Reg(a) && Reg(a + 1) && Reg(b) && Reg(c);
-      case OP_GET: case OP_DELETE: case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD:
-      case OP_EQ: case OP_NE: case OP_EXISTS: case OP_INSTANCEOF:
-        return Reg(a) && Reg(b) && Reg(c);
+      case OP_GET:
+      case OP_DELETE:
+      case OP_ADD:
+      case OP_SUB:
+      case OP_MUL:
+      case OP_DIV:
+      case OP_MOD:
+      case OP_EQ:
+      case OP_NE:
+      case OP_EXISTS:
+      case OP_INSTANCEOF: return Reg(a) && Reg(b) && Reg(c);
       case OP_ARITH: return Reg(a) && Reg(b) && Reg(c) && Arith(arg);
       case OP_BITW: return Reg(a) && Reg(b) && Reg(c) && Bitw(arg);
       case OP_CMP: return Reg(a) && Reg(b) && Reg(c) && Cmp(arg);
-      case OP_SET: case OP_NEWSLOT: return RegOrNone(a) && Reg(b) && Reg(c) && Reg(arg & 0xFF);
+      case OP_SET:
+      case OP_NEWSLOT: return RegOrNone(a) && Reg(b) && Reg(c) && Reg(arg & 0xFF);
       case OP_NEWSLOTA: return Reg(b) && Reg(c) && Reg(arg & 0xFF) && RegOrNone((arg >> 8) & 0xFF);
       /* the arguments are b+1 .. b+c, the result goes to a */
-      case OP_CALL: case OP_TAILCALL: return Reg(a) && Reg(b) && b + c < ss;
+      case OP_CALL:
+      case OP_TAILCALL: return Reg(a) && Reg(b) && b + c < ss;
       case OP_JMP: return Jump(pc, arg);
-      case OP_JZ: case OP_JNZ: return Reg(a) && Jump(pc, arg);
-      case OP_AND: case OP_OR: return Reg(a) && Reg(b) && Jump(pc, arg);
+      case OP_JZ:
+      case OP_JNZ: return Reg(a) && Jump(pc, arg);
+      case OP_AND:
+      case OP_OR: return Reg(a) && Reg(b) && Jump(pc, arg);
       case OP_JCMP: return Cmp(a) && Reg(b) && Reg(c) && Jump(pc, arg);
       /* the constant sits in the next word, which a true comparison skips */
       case OP_JCMPK:
@@ -66,7 +92,8 @@ struct Check {
       case OP_CLOSURE: return Reg(a) && arg >= 0 && arg < (SQInteger)f->_functions.size();
       case OP_GETOUTER: return Reg(a) && arg >= 0 && arg < (SQInteger)f->_outervalues.size();
       case OP_SETOUTER: return RegOrNone(a) && Reg(b) && arg >= 0 && arg < (SQInteger)f->_outervalues.size();
-      case OP_RETURN: case OP_YIELD: return RegOrNone(a);
+      case OP_RETURN:
+      case OP_YIELD: return RegOrNone(a);
       /* container b; key, value and iterator at a, a+1, a+2 */
       case OP_FOREACH: return Reg(b) && Reg(a) && Reg(a + 2) && Jump(pc, arg);
       case OP_POSTFOREACH: return Reg(b) && Jump(pc, arg);
@@ -98,9 +125,19 @@ struct Check {
       SQInteger d = depth[(size_t)pc], next = d;
       bool falls = true;
       switch (i.op) {
-        case OP_RETURN: case OP_THROW: falls = false; break;
-        case OP_JMP: falls = false; if (!reach(pc + 1 + i.arg, d)) return false; break;
-        case OP_JZ: case OP_JNZ: case OP_AND: case OP_OR: case OP_JCMP: case OP_FOREACH: case OP_POSTFOREACH:
+        case OP_RETURN:
+        case OP_THROW: falls = false; break;
+        case OP_JMP:
+          falls = false;
+          if (!reach(pc + 1 + i.arg, d)) return false;
+          break;
+        case OP_JZ:
+        case OP_JNZ:
+        case OP_AND:
+        case OP_OR:
+        case OP_JCMP:
+        case OP_FOREACH:
+        case OP_POSTFOREACH:
           if (!reach(pc + 1 + i.arg, d)) return false;
           break;
         case OP_JCMPK:

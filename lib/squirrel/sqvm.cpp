@@ -140,7 +140,6 @@ bool SQVM::EnterFrame(SQInteger newbase, SQInteger newtop, bool tailcall) {
   return true;
 }
 
-
 /* ---------- errors ---------- */
 
 void SQVM::Raise_Error(const char *s, ...) {
@@ -175,9 +174,9 @@ void SQVM::Raise_CompareError(const SQObject &o1, const SQObject &o2) {
   Raise_Error("comparison between '%.50s' and '%.50s'", _stringval(oval1), _stringval(oval2));
 }
 
-static const SQObjectType g_rawtypes[] = {OT_NULL, OT_INTEGER, OT_FLOAT, OT_BOOL, OT_STRING, OT_TABLE,
-                                          OT_ARRAY, OT_USERDATA, OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR,
-                                          OT_USERPOINTER, OT_THREAD, OT_FUNCPROTO, OT_CLASS, OT_INSTANCE};
+static const SQObjectType g_rawtypes[] = {
+    OT_NULL,    OT_INTEGER,       OT_FLOAT,     OT_BOOL,        OT_STRING, OT_TABLE,     OT_ARRAY, OT_USERDATA,
+    OT_CLOSURE, OT_NATIVECLOSURE, OT_GENERATOR, OT_USERPOINTER, OT_THREAD, OT_FUNCPROTO, OT_CLASS, OT_INSTANCE};
 
 void SQVM::Raise_ParamTypeError(SQInteger nparam, SQInteger typemask, SQInteger type) {
   std::string exptypes;
@@ -202,7 +201,10 @@ static char *sqv_itoa(char *end, SQInteger n) {
   char *p = end;
   uint32_t u = (uint32_t)n;
   if (n < 0) u = 0u - u;
-  do { *--p = (char)('0' + u % 10); u /= 10; } while (u);
+  do {
+    *--p = (char)('0' + u % 10);
+    u /= 10;
+  } while (u);
   if (n < 0) *--p = '-';
   return p;
 }
@@ -219,15 +221,19 @@ bool SQVM::ToString(const SQObjectPtr &ob, SQObjectPtr &res) {
       return true;
     }
     case OT_BOOL: res = sqs_str(_sharedstate, _integer(o) ? "true" : "false"); return true;
-    case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
+    case OT_TABLE:
+    case OT_USERDATA:
+    case OT_INSTANCE: {
       bool found = false;
       SQObjectPtr r;
       if (!CallTypedMeta(o, MT_TOSTRING, 0, nullptr, r, found)) return false;
-      if (found && sq_type(r) == OT_STRING) { res = r; return true; }
+      if (found && sq_type(r) == OT_STRING) {
+        res = r;
+        return true;
+      }
     }
     /* fall through */
-    default:
-      snprintf(buf, sizeof(buf), "(%s : 0x%p)", sqo_typename(o), o._unVal.pUserPointer);
+    default: snprintf(buf, sizeof(buf), "(%s : 0x%p)", sqo_typename(o), o._unVal.pUserPointer);
   }
   res = sqs_str(_sharedstate, buf);
   return true;
@@ -235,7 +241,9 @@ bool SQVM::ToString(const SQObjectPtr &ob, SQObjectPtr &res) {
 
 bool SQVM::TypeOf(const SQObjectPtr &obj1, SQObjectPtr &dest) {
   switch (sq_type(obj1)) {
-    case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
+    case OT_TABLE:
+    case OT_USERDATA:
+    case OT_INSTANCE: {
       bool found = false;
       if (!CallTypedMeta(obj1, MT_TYPEOF, 0, nullptr, dest, found)) return false;
       if (found) return true;
@@ -255,7 +263,8 @@ bool SQVM::CallTypedMeta(const SQObjectPtr &o, int mm, SQInteger nargs, const SQ
   SQObjectPtr closure;
   found = false;
   switch (sq_type(o)) {
-    case OT_TABLE: case OT_USERDATA:
+    case OT_TABLE:
+    case OT_USERDATA:
       if (!_delegable(o)->GetMetaMethod(this, mm, closure)) return true;
       break;
     case OT_INSTANCE:
@@ -300,11 +309,17 @@ bool SQVM::ArithOp(int op, SQObjectPtr &trg, const SQObjectPtr &o1, const SQObje
       case '-': r = (SQInteger)(a - b); break;
       case '*': r = (SQInteger)(a * b); break;
       case '/':
-        if (b == 0) { Raise_Error("division by zero"); return false; }
+        if (b == 0) {
+          Raise_Error("division by zero");
+          return false;
+        }
         r = sq_idiv((SQInteger)a, (SQInteger)b);
         break;
       case '%':
-        if (b == 0) { Raise_Error("modulo by zero"); return false; }
+        if (b == 0) {
+          Raise_Error("modulo by zero");
+          return false;
+        }
         r = sq_imod((SQInteger)a, (SQInteger)b);
         break;
       default: return false;
@@ -361,7 +376,10 @@ bool SQVM::ArithOp(int op, SQObjectPtr &trg, const SQObjectPtr &o1, const SQObje
       p2 = _stringval(b);
       r = _string(b)->_len;
     }
-    if ((int64_t)l + (int64_t)r > SQ_MAX_STRING_SIZE) { Raise_Error("not enough memory"); return false; }
+    if ((int64_t)l + (int64_t)r > SQ_MAX_STRING_SIZE) {
+      Raise_Error("not enough memory");
+      return false;
+    }
     std::string &cat = _concat; /* reused: no allocation per concatenation */
     cat.assign(p1, (size_t)l);
     cat.append(p2, (size_t)r);
@@ -380,7 +398,10 @@ bool SQVM::ArithOp(int op, SQObjectPtr &trg, const SQObjectPtr &o1, const SQObje
   bool found = false;
   SQObjectPtr res;
   if (!CallTypedMeta(c1, mm, 1, &c2, res, found)) return false;
-  if (found) { trg = res; return true; }
+  if (found) {
+    trg = res;
+    return true;
+  }
   Raise_Error("arith op %c on between '%s' and '%s'", op, sqo_typename(c1), sqo_typename(c2));
   return false;
 }
@@ -408,11 +429,16 @@ bool SQVM::NegOp(SQObjectPtr &trg, const SQObjectPtr &o) {
   switch (sq_type(o)) {
     case OT_INTEGER: trg = (SQInteger)(0u - (uint32_t)_integer(o)); return true;
     case OT_FLOAT: trg = -_float(o); return true;
-    case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
+    case OT_TABLE:
+    case OT_USERDATA:
+    case OT_INSTANCE: {
       bool found;
       SQObjectPtr res;
       if (!CallTypedMeta(o, MT_UNM, 0, nullptr, res, found)) return false;
-      if (found) { trg = res; return true; }
+      if (found) {
+        trg = res;
+        return true;
+      }
       break;
     }
     default: break;
@@ -432,7 +458,10 @@ bool SQVM::IsEqual(const SQObjectPtr &o1, const SQObjectPtr &o2) {
 bool SQVM::ObjCmp(const SQObjectPtr &o1, const SQObjectPtr &o2, SQInteger &result) {
   SQObjectType t1 = sq_type(o1), t2 = sq_type(o2);
   if (t1 == t2) {
-    if (sqo_rawbits(o1) == sqo_rawbits(o2)) { result = 0; return true; }
+    if (sqo_rawbits(o1) == sqo_rawbits(o2)) {
+      result = 0;
+      return true;
+    }
     switch (t1) {
       case OT_STRING: {
         int r = strcmp(_stringval(o1), _stringval(o2));
@@ -441,7 +470,9 @@ bool SQVM::ObjCmp(const SQObjectPtr &o1, const SQObjectPtr &o2, SQInteger &resul
       }
       case OT_INTEGER: result = _integer(o1) < _integer(o2) ? -1 : 1; return true;
       case OT_FLOAT: result = _float(o1) < _float(o2) ? -1 : 1; return true;
-      case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
+      case OT_TABLE:
+      case OT_USERDATA:
+      case OT_INSTANCE: {
         bool found;
         SQObjectPtr arg = o2, res;
         if (!CallTypedMeta(o1, MT_CMP, 1, &arg, res, found)) return false;
@@ -455,9 +486,7 @@ bool SQVM::ObjCmp(const SQObjectPtr &o1, const SQObjectPtr &o2, SQInteger &resul
         }
       }
       /* fall through */
-      default:
-        result = sqo_rawbits(o1) < sqo_rawbits(o2) ? -1 : 1;
-        return true;
+      default: result = sqo_rawbits(o1) < sqo_rawbits(o2) ? -1 : 1; return true;
     }
   }
   if ((t1 == OT_INTEGER || t1 == OT_FLOAT) && (t2 == OT_INTEGER || t2 == OT_FLOAT)) {
@@ -466,8 +495,14 @@ bool SQVM::ObjCmp(const SQObjectPtr &o1, const SQObjectPtr &o2, SQInteger &resul
     result = a == b ? 0 : (a < b ? -1 : 1);
     return true;
   }
-  if (t1 == OT_NULL) { result = -1; return true; }
-  if (t2 == OT_NULL) { result = 1; return true; }
+  if (t1 == OT_NULL) {
+    result = -1;
+    return true;
+  }
+  if (t2 == OT_NULL) {
+    result = 1;
+    return true;
+  }
   Raise_CompareError(o1, o2);
   return false;
 }
@@ -560,8 +595,11 @@ bool SQVM::InvokeDefaultDelegate(const SQObjectPtr &self, const SQObjectPtr &key
     case OT_TABLE: ddel = &ss->_table_default_delegate; break;
     case OT_ARRAY: ddel = &ss->_array_default_delegate; break;
     case OT_STRING: ddel = &ss->_string_default_delegate; break;
-    case OT_INTEGER: case OT_FLOAT: case OT_BOOL: ddel = &ss->_number_default_delegate; break;
-    case OT_CLOSURE: case OT_NATIVECLOSURE: ddel = &ss->_closure_default_delegate; break;
+    case OT_INTEGER:
+    case OT_FLOAT:
+    case OT_BOOL: ddel = &ss->_number_default_delegate; break;
+    case OT_CLOSURE:
+    case OT_NATIVECLOSURE: ddel = &ss->_closure_default_delegate; break;
     case OT_GENERATOR: ddel = &ss->_generator_default_delegate; break;
     case OT_THREAD: ddel = &ss->_thread_default_delegate; break;
     case OT_CLASS: ddel = &ss->_class_default_delegate; break;
@@ -617,9 +655,7 @@ SQInteger SQVM::FallBackSet(const SQObjectPtr &self, const SQObjectPtr &key, con
         return FALLBACK_ERROR;
       }
       return FALLBACK_OK;
-    default:
-      Raise_Error("trying to set '%s'", sqo_typename(self));
-      return FALLBACK_ERROR;
+    default: Raise_Error("trying to set '%s'", sqo_typename(self)); return FALLBACK_ERROR;
   }
   bool found = false;
   SQObjectPtr args[2] = {key, val}, res;
@@ -689,16 +725,14 @@ bool SQVM::NewSlot(const SQObjectPtr &self, const SQObjectPtr &key, const SQObje
         return false;
       }
       return true;
-    default:
-      Raise_Error("indexing %s with %s", sqo_typename(s), sqo_typename(k));
-      return false;
+    default: Raise_Error("indexing %s with %s", sqo_typename(s), sqo_typename(k)); return false;
   }
 }
 
 /* A member declared in a class body (or through newmember): _newmember
  * takes over when the class has one; raw skips it. */
-bool SQVM::NewSlotA(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val,
-                    const SQObjectPtr &attrs, bool bstatic, bool raw) {
+bool SQVM::NewSlotA(const SQObjectPtr &self, const SQObjectPtr &key, const SQObjectPtr &val, const SQObjectPtr &attrs,
+                    bool bstatic, bool raw) {
   if (sq_type(self) != OT_CLASS) {
     Raise_Error("object must be a class");
     return false;
@@ -725,7 +759,9 @@ bool SQVM::NewSlotA(const SQObjectPtr &self, const SQObjectPtr &key, const SQObj
 bool SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectPtr &res) {
   SQObjectPtr s = self, k = key;
   switch (sq_type(s)) {
-    case OT_TABLE: case OT_INSTANCE: case OT_USERDATA: {
+    case OT_TABLE:
+    case OT_INSTANCE:
+    case OT_USERDATA: {
       bool found = false;
       if (!CallTypedMeta(s, MT_DELSLOT, 1, &k, res, found)) return false;
       if (found) return true;
@@ -742,9 +778,7 @@ bool SQVM::DeleteSlot(const SQObjectPtr &self, const SQObjectPtr &key, SQObjectP
       Raise_Error("cannot delete a slot from %s", sqo_typename(s));
       return false;
     }
-    default:
-      Raise_Error("attempt to delete a slot from a %s", sqo_typename(s));
-      return false;
+    default: Raise_Error("attempt to delete a slot from a %s", sqo_typename(s)); return false;
   }
 }
 
@@ -754,9 +788,7 @@ bool SQVM::Clone(const SQObjectPtr &self, SQObjectPtr &target) {
     case OT_TABLE: newobj = SQObjectPtr(_table(self)->Clone()); break;
     case OT_INSTANCE: newobj = SQObjectPtr(_instance(self)->Clone(_sharedstate)); break;
     case OT_ARRAY: target = SQObjectPtr(_array(self)->Clone()); return true;
-    default:
-      Raise_Error("cloning a %s", sqo_typename(self));
-      return false;
+    default: Raise_Error("cloning a %s", sqo_typename(self)); return false;
   }
   bool found = false;
   SQObjectPtr orig = self, res;
@@ -790,14 +822,23 @@ SQInteger sqv_typemask_from_string(const char *mask, std::vector<SQInteger> &res
       case 'x': mask_v |= _RT_INSTANCE; break;
       case 'y': mask_v |= _RT_CLASS; break;
       case 'r': mask_v |= _RT_WEAKREF; break;
-      case '.': mask_v = -1; res.push_back(mask_v); i++; mask_v = 0; pending_or = false; continue;
+      case '.':
+        mask_v = -1;
+        res.push_back(mask_v);
+        i++;
+        mask_v = 0;
+        pending_or = false;
+        continue;
       case ' ': i++; continue;
       default: ok = false; return 0;
     }
     i++;
     if (mask[i] == '|') {
       i++;
-      if (mask[i] == 0) { ok = false; return 0; }
+      if (mask[i] == 0) {
+        ok = false;
+        return 0;
+      }
       pending_or = true;
       continue;
     }
@@ -899,8 +940,10 @@ bool SQVM::CallNative(SQNativeClosure *nclosure, SQInteger nargs, SQInteger newb
     LeaveFrame();
     return false;
   }
-  if (ret) retval = _stack[_top - 1];
-  else retval.Null();
+  if (ret)
+    retval = _stack[_top - 1];
+  else
+    retval.Null();
   LeaveFrame();
   return true;
 }
@@ -911,8 +954,7 @@ bool SQVM::CreateClassInstance(SQClass *theclass, SQObjectPtr &inst, SQObjectPtr
   return true;
 }
 
-bool SQVM::Call(SQObjectPtr &closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr &outres,
-                SQBool raiseerror) {
+bool SQVM::Call(SQObjectPtr &closure, SQInteger nparams, SQInteger stackbase, SQObjectPtr &outres, SQBool raiseerror) {
   switch (sq_type(closure)) {
     case OT_CLOSURE: return Execute(closure, nparams, stackbase, outres, raiseerror);
     case OT_NATIVECLOSURE: {
@@ -1063,7 +1105,10 @@ bool SQGenerator::Resume(SQVM *v, SQObjectPtr &dest) {
    step, then the integer the previous step stored. Any other value, or a
    negative one, can only come from damaged bytecode. */
 static bool sqv_foreachpos(const SQObjectPtr &o, SQInteger &pos) {
-  if (sq_type(o) == OT_NULL) { pos = 0; return true; }
+  if (sq_type(o) == OT_NULL) {
+    pos = 0;
+    return true;
+  }
   if (sq_type(o) != OT_INTEGER || _integer(o) < 0) return false;
   pos = _integer(o);
   return true;
@@ -1077,26 +1122,34 @@ bool SQVM::FOREACH_OP(SQInteger objreg, SQInteger k, int &jump) {
   SQInteger nrefidx, pos = 0;
   jump = 0;
   SQObjectType t = sq_type(o1);
-  if ((t == OT_TABLE || t == OT_ARRAY || t == OT_STRING || t == OT_CLASS) &&
-      !sqv_foreachpos(o4, pos)) {
+  if ((t == OT_TABLE || t == OT_ARRAY || t == OT_STRING || t == OT_CLASS) && !sqv_foreachpos(o4, pos)) {
     Raise_Error("invalid instruction");
     return false;
   }
   switch (t) {
     case OT_TABLE:
       nrefidx = _table(o1)->Next(pos, o2, o3);
-      if (nrefidx == -1) { jump = 1; return true; }
+      if (nrefidx == -1) {
+        jump = 1;
+        return true;
+      }
       o4 = nrefidx;
       return true;
     case OT_ARRAY: {
       nrefidx = _array(o1)->Next(pos, o2, o3);
-      if (nrefidx == -1) { jump = 1; return true; }
+      if (nrefidx == -1) {
+        jump = 1;
+        return true;
+      }
       o4 = nrefidx;
       return true;
     }
     case OT_STRING: {
       SQInteger idx = pos;
-      if (idx >= _string(o1)->_len) { jump = 1; return true; }
+      if (idx >= _string(o1)->_len) {
+        jump = 1;
+        return true;
+      }
       o2 = idx;
       o3 = (SQInteger)(signed char)_stringval(o1)[idx];
       o4 = idx + 1;
@@ -1104,7 +1157,10 @@ bool SQVM::FOREACH_OP(SQInteger objreg, SQInteger k, int &jump) {
     }
     case OT_CLASS:
       nrefidx = _class(o1)->Next(pos, o2, o3);
-      if (nrefidx == -1) { jump = 1; return true; }
+      if (nrefidx == -1) {
+        jump = 1;
+        return true;
+      }
       o4 = nrefidx;
       return true;
     case OT_USERDATA:
@@ -1118,7 +1174,10 @@ bool SQVM::FOREACH_OP(SQInteger objreg, SQInteger k, int &jump) {
       }
       o4 = itr;
       o2 = itr;
-      if (sq_type(itr) == OT_NULL) { jump = 1; return true; }
+      if (sq_type(itr) == OT_NULL) {
+        jump = 1;
+        return true;
+      }
       SQObjectPtr val;
       if (!Get(obj, itr, val, false, DONT_FALL_BACK)) {
         Raise_Error("_nexti returned an invalid idx");
@@ -1128,7 +1187,10 @@ bool SQVM::FOREACH_OP(SQInteger objreg, SQInteger k, int &jump) {
       return true;
     }
     case OT_GENERATOR:
-      if (_generator(o1)->_state == SQGenerator::eDead) { jump = 1; return true; }
+      if (_generator(o1)->_state == SQGenerator::eDead) {
+        jump = 1;
+        return true;
+      }
       if (_generator(o1)->_state == SQGenerator::eSuspended) {
         /* a plain counter here: any integer, wrapping like the reference */
         SQInteger idx = sq_type(o4) == OT_INTEGER ? _integer(o4) : 0;
@@ -1140,9 +1202,7 @@ bool SQVM::FOREACH_OP(SQInteger objreg, SQInteger k, int &jump) {
       /* a running generator iterating itself */
       Raise_Error("resuming active generator");
       return false;
-    default:
-      Raise_Error("cannot iterate %s", sqo_typename(o1));
-      return false;
+    default: Raise_Error("cannot iterate %s", sqo_typename(o1)); return false;
   }
 #undef o1
 #undef o2
@@ -1185,8 +1245,8 @@ static SQ_INLINE const SQObjectPtr *sqv_instance_slot(SQInstance *inst, const SQ
   SQTable::HashNode *n = sq_type(key) == OT_STRING ? inst->_class->_members->GetNodeStr(_string(key))
                                                    : inst->_class->_members->GetNode(key, sqt_hashobj(key));
   if (!n) return nullptr;
-  const SQObjectPtr *r = _isfield(n->val) ? &inst->_values[_member_idx(n->val)]
-                                          : &inst->_class->_methods[(size_t)_member_idx(n->val)].val;
+  const SQObjectPtr *r =
+      _isfield(n->val) ? &inst->_values[_member_idx(n->val)] : &inst->_class->_methods[(size_t)_member_idx(n->val)].val;
   return sq_type(*r) == OT_WEAKREF ? nullptr : r;
 }
 /* The method or default value a class answers for a string key (base.m()), or
@@ -1206,8 +1266,8 @@ static SQ_INLINE SQObjectPtr *sqv_instance_field(SQInstance *inst, const SQObjec
   return &inst->_values[_member_idx(n->val)];
 }
 
-bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr &outres,
-                   SQBool raiseerror, ExecutionType et) {
+bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, SQObjectPtr &outres, SQBool raiseerror,
+                   ExecutionType et) {
   if ((_nnativecalls + 1) > MAX_NATIVE_CALLS) {
     Raise_Error("Native stack overflow");
     return false;
@@ -1261,75 +1321,20 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
       break;
   }
 
-  /* dispatch through a table of label addresses */
+    /* dispatch through a table of label addresses */
 #if SQ_COMPUTED_GOTO
   static void *const disp[OP_LAST] = {
-      &&L_OP_LINE,
-      &&L_OP_LOAD,
-      &&L_OP_LOADINT,
-      &&L_OP_LOADFLOAT,
-      &&L_OP_LOADNULLS,
-      &&L_OP_LOADBOOL,
-      &&L_OP_LOADROOT,
-      &&L_OP_MOVE,
-      &&L_OP_GETK,
-      &&L_OP_GET,
-      &&L_OP_SET,
-      &&L_OP_NEWSLOT,
-      &&L_OP_NEWSLOTA,
-      &&L_OP_DELETE,
-      &&L_OP_PREPCALL,
-      &&L_OP_PREPCALLK,
-      &&L_OP_CALL,
-      &&L_OP_TAILCALL,
-      &&L_OP_ARITH,
-      &&L_OP_ADD,
-      &&L_OP_SUB,
-      &&L_OP_MUL,
-      &&L_OP_DIV,
-      &&L_OP_MOD,
-      &&L_OP_ADDI,
-      &&L_OP_BITW,
-      &&L_OP_EQ,
-      &&L_OP_NE,
-      &&L_OP_CMP,
-      &&L_OP_EXISTS,
-      &&L_OP_INSTANCEOF,
-      &&L_OP_NOT,
-      &&L_OP_NEG,
-      &&L_OP_BWNOT,
-      &&L_OP_TYPEOF,
-      &&L_OP_CLONE,
-      &&L_OP_JMP,
-      &&L_OP_JZ,
-      &&L_OP_JNZ,
-      &&L_OP_AND,
-      &&L_OP_OR,
-      &&L_OP_JCMP,
-      &&L_OP_NEWTABLE,
-      &&L_OP_NEWARRAY,
-      &&L_OP_APPENDARRAY,
-      &&L_OP_CLOSURE,
-      &&L_OP_GETOUTER,
-      &&L_OP_SETOUTER,
-      &&L_OP_CLOSE,
-      &&L_OP_RETURN,
-      &&L_OP_YIELD,
-      &&L_OP_RESUME,
-      &&L_OP_FOREACH,
-      &&L_OP_PUSHTRAP,
-      &&L_OP_POPTRAP,
-      &&L_OP_THROW,
-      &&L_OP_NEWCLASS,
-      &&L_OP_GETBASE,
-      &&L_OP_MULK,
-      &&L_OP_DIVK,
-      &&L_OP_MODK,
-      &&L_OP_BITWK,
-      &&L_OP_JCMPK,
-      &&L_OP_DATA,
-      &&L_OP_ARITHKF,
-      &&L_OP_POSTFOREACH};
+      &&L_OP_LINE,       &&L_OP_LOAD,     &&L_OP_LOADINT,     &&L_OP_LOADFLOAT, &&L_OP_LOADNULLS, &&L_OP_LOADBOOL,
+      &&L_OP_LOADROOT,   &&L_OP_MOVE,     &&L_OP_GETK,        &&L_OP_GET,       &&L_OP_SET,       &&L_OP_NEWSLOT,
+      &&L_OP_NEWSLOTA,   &&L_OP_DELETE,   &&L_OP_PREPCALL,    &&L_OP_PREPCALLK, &&L_OP_CALL,      &&L_OP_TAILCALL,
+      &&L_OP_ARITH,      &&L_OP_ADD,      &&L_OP_SUB,         &&L_OP_MUL,       &&L_OP_DIV,       &&L_OP_MOD,
+      &&L_OP_ADDI,       &&L_OP_BITW,     &&L_OP_EQ,          &&L_OP_NE,        &&L_OP_CMP,       &&L_OP_EXISTS,
+      &&L_OP_INSTANCEOF, &&L_OP_NOT,      &&L_OP_NEG,         &&L_OP_BWNOT,     &&L_OP_TYPEOF,    &&L_OP_CLONE,
+      &&L_OP_JMP,        &&L_OP_JZ,       &&L_OP_JNZ,         &&L_OP_AND,       &&L_OP_OR,        &&L_OP_JCMP,
+      &&L_OP_NEWTABLE,   &&L_OP_NEWARRAY, &&L_OP_APPENDARRAY, &&L_OP_CLOSURE,   &&L_OP_GETOUTER,  &&L_OP_SETOUTER,
+      &&L_OP_CLOSE,      &&L_OP_RETURN,   &&L_OP_YIELD,       &&L_OP_RESUME,    &&L_OP_FOREACH,   &&L_OP_PUSHTRAP,
+      &&L_OP_POPTRAP,    &&L_OP_THROW,    &&L_OP_NEWCLASS,    &&L_OP_GETBASE,   &&L_OP_MULK,      &&L_OP_DIVK,
+      &&L_OP_MODK,       &&L_OP_BITWK,    &&L_OP_JCMPK,       &&L_OP_DATA,      &&L_OP_ARITHKF,   &&L_OP_POSTFOREACH};
 #endif
   SQObjectPtr *regs;
   /* the instruction being run, read in place: each handler loads only the fields it uses */
@@ -1341,24 +1346,24 @@ bool SQVM::Execute(SQObjectPtr &closure, SQInteger nargs, SQInteger stackbase, S
   /* the next instruction dispatched in place: only where no object of the
    * instruction is alive (a computed goto runs no destructors) */
 #if SQ_COMPUTED_GOTO
-#define FAST_DISPATCH()      \
-  do {                       \
+#define FAST_DISPATCH()         \
+  do {                          \
     regs = _stack + _stackbase; \
-    ip++;                    \
-    goto *disp[i.op];        \
+    ip++;                       \
+    goto *disp[i.op];           \
   } while (0)
 #else
 #define FAST_DISPATCH() DISPATCH()
 #endif
   /* a taken jump backwards is a step of a budgeted run */
-#define STEP_BACK()                                                                   \
-  do {                                                                                \
+#define STEP_BACK()                                                                     \
+  do {                                                                                  \
     if (i.arg < 0 && _sharedstate->_stepsleft >= 0 && !TakeStep()) goto exception_trap; \
   } while (0)
-#define FAST_RELOAD()  \
-  do {                 \
-    ip = ci->_ip;      \
-    FAST_DISPATCH();   \
+#define FAST_RELOAD() \
+  do {                \
+    ip = ci->_ip;     \
+    FAST_DISPATCH();  \
   } while (0)
   /* after a frame change the instruction pointer comes from the new frame */
 #define RELOAD() goto exec
@@ -1374,22 +1379,42 @@ next_instr:
 #endif
   for (;;) {
     switch (i.op) {
-      case OP_LINE: L_OP_LINE: SAVE_IP();
+      case OP_LINE:
+      L_OP_LINE:
+        SAVE_IP();
         if (_debughook) CallDebugHook('l', i.arg);
         FAST_DISPATCH();
-      case OP_LOAD: L_OP_LOAD: LSTK(i.a) = ci->_literals[i.arg]; FAST_DISPATCH();
-      case OP_LOADINT: L_OP_LOADINT: LSTK(i.a) = (SQInteger)i.arg; FAST_DISPATCH();
-      case OP_LOADFLOAT: L_OP_LOADFLOAT: {
+      case OP_LOAD:
+      L_OP_LOAD:
+        LSTK(i.a) = ci->_literals[i.arg];
+        FAST_DISPATCH();
+      case OP_LOADINT:
+      L_OP_LOADINT:
+        LSTK(i.a) = (SQInteger)i.arg;
+        FAST_DISPATCH();
+      case OP_LOADFLOAT:
+      L_OP_LOADFLOAT : {
         STK(i.a) = sqv_bitsfloat(i.arg);
         FAST_DISPATCH();
       }
-      case OP_LOADNULLS: L_OP_LOADNULLS:
+      case OP_LOADNULLS:
+      L_OP_LOADNULLS:
         for (int32_t n = 0; n < i.arg; n++) STK(i.a + n).Null();
         FAST_DISPATCH();
-      case OP_LOADBOOL: L_OP_LOADBOOL: STK(i.a) = SQObjectPtr(i.arg != 0); FAST_DISPATCH();
-      case OP_LOADROOT: L_OP_LOADROOT: STK(i.a) = _roottable; FAST_DISPATCH();
-      case OP_MOVE: L_OP_MOVE: LSTK(i.a) = LSTK(i.b); FAST_DISPATCH();
-      case OP_GETK: L_OP_GETK: {
+      case OP_LOADBOOL:
+      L_OP_LOADBOOL:
+        STK(i.a) = SQObjectPtr(i.arg != 0);
+        FAST_DISPATCH();
+      case OP_LOADROOT:
+      L_OP_LOADROOT:
+        STK(i.a) = _roottable;
+        FAST_DISPATCH();
+      case OP_MOVE:
+      L_OP_MOVE:
+        LSTK(i.a) = LSTK(i.b);
+        FAST_DISPATCH();
+      case OP_GETK:
+      L_OP_GETK : {
         const SQObjectPtr &self = LSTK(i.b);
         const SQObjectPtr &key = ci->_literals[i.arg];
         /* the literal is a string when the compiler wrote it; a loaded stream may hold anything */
@@ -1418,7 +1443,8 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_GET: L_OP_GET: {
+      case OP_GET:
+      L_OP_GET : {
         const SQObjectPtr &self = LSTK(i.b), &key = LSTK(i.c);
         if (sq_type(self) == OT_ARRAY && sq_type(key) == OT_INTEGER) {
           SQArray *a = _array(self);
@@ -1440,42 +1466,56 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_SET: L_OP_SET: SAVE_IP(); {
-        SQInteger vreg = i.arg & 0xFF;
-        const SQObjectPtr &self = LSTK(i.b);
-        SQObjectPtr *slot;
-        if (sq_type(self) == OT_TABLE && _table(self)->Set(LSTK(i.c), LSTK(vreg))) {
-        } else if (sq_type(self) == OT_ARRAY && sq_type(LSTK(i.c)) == OT_INTEGER &&
-                   _array(self)->Set(_integer(LSTK(i.c)), LSTK(vreg))) {
-        } else if (sq_type(self) == OT_INSTANCE && (slot = sqv_instance_field(_instance(self), LSTK(i.c)))) {
-          *slot = LSTK(vreg);
-        } else if (!Set(self, STK(i.c), STK(vreg), (i.arg >> 8) ? 0 : DONT_FALL_BACK)) {
-          goto exception_trap;
+      case OP_SET:
+      L_OP_SET:
+        SAVE_IP();
+        {
+          SQInteger vreg = i.arg & 0xFF;
+          const SQObjectPtr &self = LSTK(i.b);
+          SQObjectPtr *slot;
+          if (sq_type(self) == OT_TABLE && _table(self)->Set(LSTK(i.c), LSTK(vreg))) {
+          } else if (sq_type(self) == OT_ARRAY && sq_type(LSTK(i.c)) == OT_INTEGER &&
+                     _array(self)->Set(_integer(LSTK(i.c)), LSTK(vreg))) {
+          } else if (sq_type(self) == OT_INSTANCE && (slot = sqv_instance_field(_instance(self), LSTK(i.c)))) {
+            *slot = LSTK(vreg);
+          } else if (!Set(self, STK(i.c), STK(vreg), (i.arg >> 8) ? 0 : DONT_FALL_BACK)) {
+            goto exception_trap;
+          }
+          if (i.a != SQ_NOREG && i.a != vreg) STK(i.a) = STK(vreg);
+          FAST_DISPATCH();
         }
-        if (i.a != SQ_NOREG && i.a != vreg) STK(i.a) = STK(vreg);
-        FAST_DISPATCH();
-      }
-      case OP_NEWSLOT: L_OP_NEWSLOT: SAVE_IP(); {
-        SQInteger vreg = i.arg & 0xFF;
-        if (!NewSlot(STK(i.b), STK(i.c), STK(vreg), false)) goto exception_trap;
-        if (i.a != SQ_NOREG && i.a != vreg) STK(i.a) = STK(vreg);
-        FAST_DISPATCH();
-      }
-      case OP_NEWSLOTA: L_OP_NEWSLOTA: SAVE_IP(); {
-        SQInteger vreg = i.arg & 0xFF, areg = (i.arg >> 8) & 0xFF;
-        SQObjectPtr attrs;
-        if (areg != SQ_NOREG) attrs = STK(areg);
-        if (!NewSlotA(STK(i.b), STK(i.c), STK(vreg), attrs, ((i.arg >> 16) & 1) != 0, false)) goto exception_trap;
-        DISPATCH();
-      }
-      case OP_DELETE: L_OP_DELETE: SAVE_IP(); {
-        SQObjectPtr res;
-        if (!DeleteSlot(STK(i.b), STK(i.c), res)) goto exception_trap;
-        STK(i.a) = std::move(res);
-        DISPATCH();
-      }
-      case OP_PREPCALL: L_OP_PREPCALL:
-      case OP_PREPCALLK: L_OP_PREPCALLK: {
+      case OP_NEWSLOT:
+      L_OP_NEWSLOT:
+        SAVE_IP();
+        {
+          SQInteger vreg = i.arg & 0xFF;
+          if (!NewSlot(STK(i.b), STK(i.c), STK(vreg), false)) goto exception_trap;
+          if (i.a != SQ_NOREG && i.a != vreg) STK(i.a) = STK(vreg);
+          FAST_DISPATCH();
+        }
+      case OP_NEWSLOTA:
+      L_OP_NEWSLOTA:
+        SAVE_IP();
+        {
+          SQInteger vreg = i.arg & 0xFF, areg = (i.arg >> 8) & 0xFF;
+          SQObjectPtr attrs;
+          if (areg != SQ_NOREG) attrs = STK(areg);
+          if (!NewSlotA(STK(i.b), STK(i.c), STK(vreg), attrs, ((i.arg >> 16) & 1) != 0, false)) goto exception_trap;
+          DISPATCH();
+        }
+      case OP_DELETE:
+      L_OP_DELETE:
+        SAVE_IP();
+        {
+          SQObjectPtr res;
+          if (!DeleteSlot(STK(i.b), STK(i.c), res)) goto exception_trap;
+          STK(i.a) = std::move(res);
+          DISPATCH();
+        }
+      case OP_PREPCALL:
+      L_OP_PREPCALL:
+      case OP_PREPCALLK:
+      L_OP_PREPCALLK : {
         if (i.op == OP_PREPCALLK) {
           /* a method or global found directly: no copies of the key */
           const SQObjectPtr &key = ci->_literals[i.arg];
@@ -1505,10 +1545,16 @@ next_instr:
         bool done = false;
         if (sq_type(self) == OT_TABLE) {
           SQTable::HashNode *n = sq_type(key) == OT_NULL ? nullptr : _table(self)->GetNode(key, sqt_hashobj(key));
-          if (n && sq_type(n->val) != OT_WEAKREF) { res = n->val; done = true; }
+          if (n && sq_type(n->val) != OT_WEAKREF) {
+            res = n->val;
+            done = true;
+          }
         } else if (sq_type(self) == OT_INSTANCE) {
           const SQObjectPtr *slot = sqv_instance_slot(_instance(self), key);
-          if (slot) { res = *slot; done = true; }
+          if (slot) {
+            res = *slot;
+            done = true;
+          }
         } else if (sq_type(key) == OT_STRING && (sq_type(self) == OT_ARRAY || sq_type(self) == OT_STRING)) {
           /* methods of the default delegate: arrays and strings have no own string keys */
           SQObjectPtr &dd = sq_type(self) == OT_ARRAY ? _sharedstate->_array_default_delegate
@@ -1524,7 +1570,9 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_CALL: L_OP_CALL: SAVE_IP();
+      case OP_CALL:
+      L_OP_CALL:
+        SAVE_IP();
         if (sq_type(LSTK(i.b)) == OT_CLOSURE) {
           /* the common script call: exact arguments, no environment, no hook */
           SQClosure *c = _closure(LSTK(i.b));
@@ -1549,150 +1597,160 @@ next_instr:
           }
         }
         /* fall through */
-      case OP_TAILCALL: L_OP_TAILCALL: SAVE_IP(); {
-        if (sq_type(LSTK(i.b)) == OT_NATIVECLOSURE && sq_type(LSTK(i.b + 1)) == OT_ARRAY && !_debughook) {
-          /* the commonest array methods run here, with the effects and errors of the natives */
-          SQNativeClosure *nc = _nativeclosure(LSTK(i.b));
-          SQSharedState *ss = _sharedstate;
-          SQArray *arr = _array(LSTK(i.b + 1));
-          bool done = true;
-          if (i.c == 2 && (nc == _nativeclosure(ss->_array_append) || nc == _nativeclosure(ss->_array_push)) &&
-              sq_type(ss->_array_append) == OT_NATIVECLOSURE && sq_type(ss->_array_push) == OT_NATIVECLOSURE) {
-            if (arr->Size() >= SQ_MAX_ARRAY_SIZE) {
-              done = false; /* the native raises the error, with its frame in reports */
+      case OP_TAILCALL:
+      L_OP_TAILCALL:
+        SAVE_IP();
+        {
+          if (sq_type(LSTK(i.b)) == OT_NATIVECLOSURE && sq_type(LSTK(i.b + 1)) == OT_ARRAY && !_debughook) {
+            /* the commonest array methods run here, with the effects and errors of the natives */
+            SQNativeClosure *nc = _nativeclosure(LSTK(i.b));
+            SQSharedState *ss = _sharedstate;
+            SQArray *arr = _array(LSTK(i.b + 1));
+            bool done = true;
+            if (i.c == 2 && (nc == _nativeclosure(ss->_array_append) || nc == _nativeclosure(ss->_array_push)) &&
+                sq_type(ss->_array_append) == OT_NATIVECLOSURE && sq_type(ss->_array_push) == OT_NATIVECLOSURE) {
+              if (arr->Size() >= SQ_MAX_ARRAY_SIZE) {
+                done = false; /* the native raises the error, with its frame in reports */
+              } else {
+                arr->Append(LSTK(i.b + 2));
+                LSTK(i.a).Null();
+              }
+            } else if (i.c == 1 && sq_type(ss->_array_len) == OT_NATIVECLOSURE &&
+                       nc == _nativeclosure(ss->_array_len)) {
+              sqv_setint(LSTK(i.a), arr->Size());
+            } else if (i.c == 1 && sq_type(ss->_array_pop) == OT_NATIVECLOSURE &&
+                       nc == _nativeclosure(ss->_array_pop)) {
+              if (arr->Size() == 0) {
+                done = false;
+              } else {
+                SQObjectPtr val = arr->_values.back();
+                arr->Pop();
+                LSTK(i.a) = std::move(val);
+              }
             } else {
-              arr->Append(LSTK(i.b + 2));
-              LSTK(i.a).Null();
-            }
-          } else if (i.c == 1 && sq_type(ss->_array_len) == OT_NATIVECLOSURE && nc == _nativeclosure(ss->_array_len)) {
-            sqv_setint(LSTK(i.a), arr->Size());
-          } else if (i.c == 1 && sq_type(ss->_array_pop) == OT_NATIVECLOSURE && nc == _nativeclosure(ss->_array_pop)) {
-            if (arr->Size() == 0) {
               done = false;
-            } else {
-              SQObjectPtr val = arr->_values.back();
-              arr->Pop();
-              LSTK(i.a) = std::move(val);
             }
-          } else {
-            done = false;
+            if (done) RELOAD();
           }
-          if (done) RELOAD();
-        }
-        SQObjectPtr clo = STK(i.b);
-        SQInteger cnargs = i.c;
-        SQInteger newbase = _stackbase + i.b + 1;
-        switch (sq_type(clo)) {
-          case OT_CLOSURE: {
-            SQClosure *c = _closure(clo);
-            if (c->_function->_bgenerator) {
-              if (!StartCall(c, -1, cnargs, newbase, false)) goto exception_trap;
-              SQGenerator *gen = SQGenerator::Create(_sharedstate, c);
-              SQObjectPtr g(gen);
-              gen->Yield(this, -1);
-              LeaveFrame();
-              STK(i.a) = g;
-              RELOAD();
-            }
-            if (i.op == OP_TAILCALL && ci->_etraps == 0 && !ci->_generator) {
-              SQInteger target = ci->_target;
-              bool root = ci->_root;
-              for (SQInteger n = 0; n < cnargs; n++) _stack[_stackbase + n] = _stack[newbase + n];
-              CloseOuters(_stackbase);
-              SQInteger oldtop = _top;
-              if (!StartCall(c, target, cnargs, _stackbase, true)) goto exception_trap;
-              ci->_root = root;
-              for (SQInteger n = _top; n < oldtop; n++) _stack[n].Null();
-              RELOAD();
-            }
-            if (!StartCall(c, i.a, cnargs, newbase, false)) goto exception_trap;
-            if (_debughook) CallDebugHook('c');
-            RELOAD();
-          }
-          case OT_NATIVECLOSURE: {
-            bool suspend;
-            SQObjectPtr ret;
-            if (!CallNative(_nativeclosure(clo), cnargs, newbase, ret, suspend)) goto exception_trap;
-            if (suspend) {
-              _suspended = true;
-              _suspended_target = i.a;
-              _suspended_root = ci->_root;
-              _suspended_traps = traps_at_entry;
-              outres = ret;
-              return true;
-            }
-            STK(i.a) = std::move(ret);
-            RELOAD();
-          }
-          case OT_CLASS: {
-            SQObjectPtr inst, ctor;
-            CreateClassInstance(_class(clo), inst, ctor);
-            STK(i.a) = inst;
-            if (sq_type(ctor) != OT_NULL) _stack[newbase] = inst;
-            if (sq_type(ctor) == OT_CLOSURE && !_closure(ctor)->_function->_bgenerator) {
-              /* the constructor runs in this loop; its return value is dropped */
-              if (!StartCall(_closure(ctor), -1, cnargs, newbase, false)) goto exception_trap;
+          SQObjectPtr clo = STK(i.b);
+          SQInteger cnargs = i.c;
+          SQInteger newbase = _stackbase + i.b + 1;
+          switch (sq_type(clo)) {
+            case OT_CLOSURE: {
+              SQClosure *c = _closure(clo);
+              if (c->_function->_bgenerator) {
+                if (!StartCall(c, -1, cnargs, newbase, false)) goto exception_trap;
+                SQGenerator *gen = SQGenerator::Create(_sharedstate, c);
+                SQObjectPtr g(gen);
+                gen->Yield(this, -1);
+                LeaveFrame();
+                STK(i.a) = g;
+                RELOAD();
+              }
+              if (i.op == OP_TAILCALL && ci->_etraps == 0 && !ci->_generator) {
+                SQInteger target = ci->_target;
+                bool root = ci->_root;
+                for (SQInteger n = 0; n < cnargs; n++) _stack[_stackbase + n] = _stack[newbase + n];
+                CloseOuters(_stackbase);
+                SQInteger oldtop = _top;
+                if (!StartCall(c, target, cnargs, _stackbase, true)) goto exception_trap;
+                ci->_root = root;
+                for (SQInteger n = _top; n < oldtop; n++) _stack[n].Null();
+                RELOAD();
+              }
+              if (!StartCall(c, i.a, cnargs, newbase, false)) goto exception_trap;
               if (_debughook) CallDebugHook('c');
               RELOAD();
             }
-            if (sq_type(ctor) != OT_NULL) {
-              SQObjectPtr r;
-              if (!Call(ctor, cnargs, newbase, r, raiseerror)) goto exception_trap;
-            }
-            RELOAD();
-          }
-          case OT_TABLE: case OT_USERDATA: case OT_INSTANCE: {
-            SQObjectPtr mm;
-            bool has = sq_type(clo) == OT_INSTANCE ? _instance(clo)->GetMetaMethod(MT_CALL, mm)
-                                                   : _delegable(clo)->GetMetaMethod(this, MT_CALL, mm);
-            if (has) {
-              SQInteger base = _top;
-              Push(clo);
-              for (SQInteger n = 0; n < cnargs; n++) Push(SQObjectPtr(_stack[newbase + n]));
-              SQObjectPtr r;
-              bool ok = Call(mm, cnargs + 1, base, r, raiseerror);
-              Pop(cnargs + 1);
-              if (!ok) goto exception_trap;
-              STK(i.a) = std::move(r);
+            case OT_NATIVECLOSURE: {
+              bool suspend;
+              SQObjectPtr ret;
+              if (!CallNative(_nativeclosure(clo), cnargs, newbase, ret, suspend)) goto exception_trap;
+              if (suspend) {
+                _suspended = true;
+                _suspended_target = i.a;
+                _suspended_root = ci->_root;
+                _suspended_traps = traps_at_entry;
+                outres = ret;
+                return true;
+              }
+              STK(i.a) = std::move(ret);
               RELOAD();
             }
+            case OT_CLASS: {
+              SQObjectPtr inst, ctor;
+              CreateClassInstance(_class(clo), inst, ctor);
+              STK(i.a) = inst;
+              if (sq_type(ctor) != OT_NULL) _stack[newbase] = inst;
+              if (sq_type(ctor) == OT_CLOSURE && !_closure(ctor)->_function->_bgenerator) {
+                /* the constructor runs in this loop; its return value is dropped */
+                if (!StartCall(_closure(ctor), -1, cnargs, newbase, false)) goto exception_trap;
+                if (_debughook) CallDebugHook('c');
+                RELOAD();
+              }
+              if (sq_type(ctor) != OT_NULL) {
+                SQObjectPtr r;
+                if (!Call(ctor, cnargs, newbase, r, raiseerror)) goto exception_trap;
+              }
+              RELOAD();
+            }
+            case OT_TABLE:
+            case OT_USERDATA:
+            case OT_INSTANCE: {
+              SQObjectPtr mm;
+              bool has = sq_type(clo) == OT_INSTANCE ? _instance(clo)->GetMetaMethod(MT_CALL, mm)
+                                                     : _delegable(clo)->GetMetaMethod(this, MT_CALL, mm);
+              if (has) {
+                SQInteger base = _top;
+                Push(clo);
+                for (SQInteger n = 0; n < cnargs; n++) Push(SQObjectPtr(_stack[newbase + n]));
+                SQObjectPtr r;
+                bool ok = Call(mm, cnargs + 1, base, r, raiseerror);
+                Pop(cnargs + 1);
+                if (!ok) goto exception_trap;
+                STK(i.a) = std::move(r);
+                RELOAD();
+              }
+            }
+            /* fall through */
+            default: Raise_Error("attempt to call '%s'", sqo_typename(clo)); goto exception_trap;
           }
-          /* fall through */
-          default:
-            Raise_Error("attempt to call '%s'", sqo_typename(clo));
-            goto exception_trap;
         }
-      }
-      case OP_ARITH: L_OP_ARITH: SAVE_IP(); {
-        SQObjectPtr res;
-        if (!ArithOp(i.arg, res, STK(i.b), STK(i.c))) goto exception_trap;
-        STK(i.a) = std::move(res);
-        DISPATCH();
-      }
-#define ARITH_FAST(OPC, CH, IEXPR, FEXPR)                                           \
-  case OPC: L_##OPC: {                                                            \
-    const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);                               \
-    if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {                     \
-      uint32_t a = (uint32_t)_integer(x), b = (uint32_t)_integer(y);                \
-      sqv_setint(LSTK(i.a), (SQInteger)(IEXPR));                                    \
-      FAST_DISPATCH();                                                                     \
-    }                                                                               \
-    if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {                         \
-      SQFloat a = _float(x), b = _float(y);                                         \
-      sqv_setfloat(LSTK(i.a), (SQFloat)(FEXPR));                                    \
-      FAST_DISPATCH();                                                                     \
-    }                                                                               \
-    SAVE_IP();                                                                      \
-    SQObjectPtr res;                                                                \
-    if (!ArithOp(CH, res, x, y)) goto exception_trap;                               \
-    STK(i.a) = std::move(res);                                                      \
-    DISPATCH();                                                                       \
-  }
-      ARITH_FAST(OP_ADD, '+', a + b, a + b)
-      ARITH_FAST(OP_SUB, '-', a - b, a - b)
-      ARITH_FAST(OP_MUL, '*', a * b, a * b)
+      case OP_ARITH:
+      L_OP_ARITH:
+        SAVE_IP();
+        {
+          SQObjectPtr res;
+          if (!ArithOp(i.arg, res, STK(i.b), STK(i.c))) goto exception_trap;
+          STK(i.a) = std::move(res);
+          DISPATCH();
+        }
+#define ARITH_FAST(OPC, CH, IEXPR, FEXPR)                              \
+  case OPC:                                                            \
+    L_##OPC : {                                                        \
+      const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);                \
+      if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {      \
+        uint32_t a = (uint32_t)_integer(x), b = (uint32_t)_integer(y); \
+        sqv_setint(LSTK(i.a), (SQInteger)(IEXPR));                     \
+        FAST_DISPATCH();                                               \
+      }                                                                \
+      if (sq_type(x) == OT_FLOAT && sq_type(y) == OT_FLOAT) {          \
+        SQFloat a = _float(x), b = _float(y);                          \
+        sqv_setfloat(LSTK(i.a), (SQFloat)(FEXPR));                     \
+        FAST_DISPATCH();                                               \
+      }                                                                \
+      SAVE_IP();                                                       \
+      SQObjectPtr res;                                                 \
+      if (!ArithOp(CH, res, x, y)) goto exception_trap;                \
+      STK(i.a) = std::move(res);                                       \
+      DISPATCH();                                                      \
+    }
+        ARITH_FAST(OP_ADD, '+', a + b, a + b)
+        ARITH_FAST(OP_SUB, '-', a - b, a - b)
+        ARITH_FAST(OP_MUL, '*', a * b, a * b)
 #undef ARITH_FAST
-      case OP_DIV: L_OP_DIV: {
+      case OP_DIV:
+      L_OP_DIV : {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && _integer(y) != 0) {
           sqv_setint(LSTK(i.a), sq_idiv(_integer(x), _integer(y)));
@@ -1708,7 +1766,8 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_MOD: L_OP_MOD: {
+      case OP_MOD:
+      L_OP_MOD : {
         /* the unchecked modulo: a zero divisor or bad operands leave the target alone */
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
@@ -1730,7 +1789,8 @@ next_instr:
         }
         DISPATCH();
       }
-      case OP_MULK: L_OP_MULK: {
+      case OP_MULK:
+      L_OP_MULK : {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), (SQInteger)((uint32_t)_integer(x) * (uint32_t)i.arg));
@@ -1742,7 +1802,8 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_DIVK: L_OP_DIVK: {
+      case OP_DIVK:
+      L_OP_DIVK : {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), sq_idiv(_integer(x), i.arg));
@@ -1754,7 +1815,8 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_MODK: L_OP_MODK: {
+      case OP_MODK:
+      L_OP_MODK : {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), sq_imod(_integer(x), i.arg));
@@ -1782,7 +1844,8 @@ next_instr:
         if (!i.c && i.a != i.b) STK(i.a) = y;
         DISPATCH();
       }
-      case OP_BITWK: L_OP_BITWK: {
+      case OP_BITWK:
+      L_OP_BITWK : {
         const SQObjectPtr &x = LSTK(i.b);
         SQInteger k = i.arg >> 8;
         int bop = i.arg & 0xFF;
@@ -1807,7 +1870,8 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_ADDI: L_OP_ADDI: {
+      case OP_ADDI:
+      L_OP_ADDI : {
         const SQObjectPtr &x = LSTK(i.b);
         if (sq_type(x) == OT_INTEGER) {
           sqv_setint(LSTK(i.a), (SQInteger)(i.c ? (uint32_t)_integer(x) - (uint32_t)i.arg
@@ -1820,7 +1884,8 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_BITW: L_OP_BITW: {
+      case OP_BITW:
+      L_OP_BITW : {
         if (sq_type(LSTK(i.b)) == OT_INTEGER && sq_type(LSTK(i.c)) == OT_INTEGER && i.arg <= BW_XOR) {
           SQInteger a = _integer(LSTK(i.b)), b = _integer(LSTK(i.c));
           sqv_setint(LSTK(i.a), i.arg == BW_AND ? (a & b) : i.arg == BW_OR ? (a | b) : (a ^ b));
@@ -1832,9 +1897,16 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_EQ: L_OP_EQ: sqv_setbool(LSTK(i.a), IsEqual(LSTK(i.b), LSTK(i.c))); FAST_DISPATCH();
-      case OP_NE: L_OP_NE: sqv_setbool(LSTK(i.a), !IsEqual(LSTK(i.b), LSTK(i.c))); FAST_DISPATCH();
-      case OP_JCMP: L_OP_JCMP: {
+      case OP_EQ:
+      L_OP_EQ:
+        sqv_setbool(LSTK(i.a), IsEqual(LSTK(i.b), LSTK(i.c)));
+        FAST_DISPATCH();
+      case OP_NE:
+      L_OP_NE:
+        sqv_setbool(LSTK(i.a), !IsEqual(LSTK(i.b), LSTK(i.c)));
+        FAST_DISPATCH();
+      case OP_JCMP:
+      L_OP_JCMP : {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         bool r;
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER) {
@@ -1866,7 +1938,8 @@ next_instr:
         }
         FAST_DISPATCH(); /* the compare's objects died with their block */
       }
-      case OP_ARITHKF: L_OP_ARITHKF: {
+      case OP_ARITHKF:
+      L_OP_ARITHKF : {
         const SQObjectPtr &x = LSTK(i.b);
         SQFloat k = sqv_bitsfloat(i.arg);
         if (sq_type(x) == OT_FLOAT) {
@@ -1880,7 +1953,8 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_JCMPK: L_OP_JCMPK: {
+      case OP_JCMPK:
+      L_OP_JCMPK : {
         const SQObjectPtr &x = LSTK(i.b);
         const SQInstruction &d = *ip;
         bool r;
@@ -1925,7 +1999,8 @@ next_instr:
         }
         FAST_DISPATCH(); /* the compare's objects died with their block */
       }
-      case OP_CMP: L_OP_CMP: {
+      case OP_CMP:
+      L_OP_CMP : {
         const SQObjectPtr &x = LSTK(i.b), &y = LSTK(i.c);
         if (sq_type(x) == OT_INTEGER && sq_type(y) == OT_INTEGER && i.arg != CMP_3W) {
           SQInteger a = _integer(x), b = _integer(y);
@@ -1945,100 +2020,133 @@ next_instr:
         STK(i.a) = std::move(res);
         DISPATCH();
       }
-      case OP_EXISTS: L_OP_EXISTS: SAVE_IP(); {
-        const SQObjectPtr &key = STK(i.b), &obj = STK(i.c);
-        bool r = false;
-        switch (sq_type(obj)) {
-          case OT_TABLE: r = _table(obj)->Exists(key); break;
-          case OT_INSTANCE: r = _instance(obj)->_class->_members->Exists(key); break;
-          case OT_CLASS: r = _class(obj)->_members->Exists(key); break;
-          case OT_ARRAY:
-            if (sq_isnumeric(key)) {
-              SQInteger n = tointeger_num(key);
-              r = n >= 0 && n < _array(obj)->Size();
-            }
-            break;
-          case OT_STRING:
-            if (sq_isnumeric(key)) {
-              SQInteger n = tointeger_num(key);
-              if (n < 0) n = -n;
-              r = n < _string(obj)->_len;
-            }
-            break;
-          default: break;
+      case OP_EXISTS:
+      L_OP_EXISTS:
+        SAVE_IP();
+        {
+          const SQObjectPtr &key = STK(i.b), &obj = STK(i.c);
+          bool r = false;
+          switch (sq_type(obj)) {
+            case OT_TABLE: r = _table(obj)->Exists(key); break;
+            case OT_INSTANCE: r = _instance(obj)->_class->_members->Exists(key); break;
+            case OT_CLASS: r = _class(obj)->_members->Exists(key); break;
+            case OT_ARRAY:
+              if (sq_isnumeric(key)) {
+                SQInteger n = tointeger_num(key);
+                r = n >= 0 && n < _array(obj)->Size();
+              }
+              break;
+            case OT_STRING:
+              if (sq_isnumeric(key)) {
+                SQInteger n = tointeger_num(key);
+                if (n < 0) n = -n;
+                r = n < _string(obj)->_len;
+              }
+              break;
+            default: break;
+          }
+          STK(i.a) = SQObjectPtr(r);
+          FAST_DISPATCH();
         }
-        STK(i.a) = SQObjectPtr(r);
-        FAST_DISPATCH();
-      }
-      case OP_INSTANCEOF: L_OP_INSTANCEOF: SAVE_IP(); {
-        const SQObjectPtr &obj = STK(i.b), &cls = STK(i.c);
-        if (sq_type(cls) != OT_CLASS) {
-          Raise_Error("cannot apply instanceof between a %s and a %s", sqo_typename(cls), sqo_typename(obj));
-          goto exception_trap;
+      case OP_INSTANCEOF:
+      L_OP_INSTANCEOF:
+        SAVE_IP();
+        {
+          const SQObjectPtr &obj = STK(i.b), &cls = STK(i.c);
+          if (sq_type(cls) != OT_CLASS) {
+            Raise_Error("cannot apply instanceof between a %s and a %s", sqo_typename(cls), sqo_typename(obj));
+            goto exception_trap;
+          }
+          bool r = sq_type(obj) == OT_INSTANCE && _instance(obj)->InstanceOf(_class(cls));
+          STK(i.a) = SQObjectPtr(r);
+          FAST_DISPATCH();
         }
-        bool r = sq_type(obj) == OT_INSTANCE && _instance(obj)->InstanceOf(_class(cls));
-        STK(i.a) = SQObjectPtr(r);
+      case OP_NOT:
+      L_OP_NOT:
+        STK(i.a) = SQObjectPtr(sqo_isfalse(STK(i.b)));
         FAST_DISPATCH();
-      }
-      case OP_NOT: L_OP_NOT: STK(i.a) = SQObjectPtr(sqo_isfalse(STK(i.b))); FAST_DISPATCH();
-      case OP_NEG: L_OP_NEG: SAVE_IP(); {
-        SQObjectPtr res;
-        if (!NegOp(res, STK(i.b))) goto exception_trap;
-        STK(i.a) = std::move(res);
-        DISPATCH();
-      }
-      case OP_BWNOT: L_OP_BWNOT: SAVE_IP();
+      case OP_NEG:
+      L_OP_NEG:
+        SAVE_IP();
+        {
+          SQObjectPtr res;
+          if (!NegOp(res, STK(i.b))) goto exception_trap;
+          STK(i.a) = std::move(res);
+          DISPATCH();
+        }
+      case OP_BWNOT:
+      L_OP_BWNOT:
+        SAVE_IP();
         if (sq_type(STK(i.b)) == OT_INTEGER) {
           STK(i.a) = (SQInteger)~_integer(STK(i.b));
           FAST_DISPATCH();
         }
         Raise_Error("attempt to perform a bitwise op on a %s", sqo_typename(STK(i.b)));
         goto exception_trap;
-      case OP_TYPEOF: L_OP_TYPEOF: SAVE_IP(); {
-        SQObjectPtr res;
-        if (!TypeOf(STK(i.b), res)) goto exception_trap;
-        STK(i.a) = std::move(res);
-        DISPATCH();
-      }
-      case OP_CLONE: L_OP_CLONE: SAVE_IP(); {
-        SQObjectPtr res;
-        if (!Clone(STK(i.b), res)) goto exception_trap;
-        STK(i.a) = std::move(res);
-        DISPATCH();
-      }
-      case OP_JMP: L_OP_JMP:
+      case OP_TYPEOF:
+      L_OP_TYPEOF:
+        SAVE_IP();
+        {
+          SQObjectPtr res;
+          if (!TypeOf(STK(i.b), res)) goto exception_trap;
+          STK(i.a) = std::move(res);
+          DISPATCH();
+        }
+      case OP_CLONE:
+      L_OP_CLONE:
+        SAVE_IP();
+        {
+          SQObjectPtr res;
+          if (!Clone(STK(i.b), res)) goto exception_trap;
+          STK(i.a) = std::move(res);
+          DISPATCH();
+        }
+      case OP_JMP:
+      L_OP_JMP:
         STEP_BACK();
         ip += i.arg;
         FAST_DISPATCH();
-      case OP_JZ: L_OP_JZ:
+      case OP_JZ:
+      L_OP_JZ:
         if (sqo_isfalse(LSTK(i.a))) {
           STEP_BACK();
           ip += i.arg;
         }
         FAST_DISPATCH();
-      case OP_JNZ: L_OP_JNZ:
+      case OP_JNZ:
+      L_OP_JNZ:
         if (!sqo_isfalse(LSTK(i.a))) {
           STEP_BACK();
           ip += i.arg;
         }
         FAST_DISPATCH();
-      case OP_AND: L_OP_AND:
+      case OP_AND:
+      L_OP_AND:
         if (sqo_isfalse(STK(i.b))) {
           STEP_BACK();
           STK(i.a) = STK(i.b);
           ip += i.arg;
         }
         FAST_DISPATCH();
-      case OP_OR: L_OP_OR:
+      case OP_OR:
+      L_OP_OR:
         if (!sqo_isfalse(STK(i.b))) {
           STEP_BACK();
           STK(i.a) = STK(i.b);
           ip += i.arg;
         }
         FAST_DISPATCH();
-      case OP_NEWTABLE: L_OP_NEWTABLE: STK(i.a) = SQObjectPtr(SQTable::Create(_sharedstate, i.arg)); FAST_DISPATCH();
-      case OP_NEWARRAY: L_OP_NEWARRAY: STK(i.a) = SQObjectPtr(SQArray::Create(_sharedstate, 0)); FAST_DISPATCH();
-      case OP_APPENDARRAY: L_OP_APPENDARRAY: SAVE_IP();
+      case OP_NEWTABLE:
+      L_OP_NEWTABLE:
+        STK(i.a) = SQObjectPtr(SQTable::Create(_sharedstate, i.arg));
+        FAST_DISPATCH();
+      case OP_NEWARRAY:
+      L_OP_NEWARRAY:
+        STK(i.a) = SQObjectPtr(SQArray::Create(_sharedstate, 0));
+        FAST_DISPATCH();
+      case OP_APPENDARRAY:
+      L_OP_APPENDARRAY:
+        SAVE_IP();
         if (sq_type(STK(i.a)) != OT_ARRAY) { /* only damaged bytecode */
           Raise_Error("invalid instruction");
           goto exception_trap;
@@ -2049,7 +2157,8 @@ next_instr:
         }
         _array(STK(i.a))->Append(STK(i.b));
         FAST_DISPATCH();
-      case OP_CLOSURE: L_OP_CLOSURE: {
+      case OP_CLOSURE:
+      L_OP_CLOSURE : {
         SQClosure *cl = _closure(ci->_closure);
         SQFunctionProto *fp = _funcproto(cl->_function->_functions[(size_t)i.arg]);
         SQClosure *nc = SQClosure::Create(_sharedstate, fp);
@@ -2078,87 +2187,107 @@ next_instr:
         STK(i.a) = std::move(ncp);
         DISPATCH();
       }
-      case OP_GETOUTER: L_OP_GETOUTER: {
+      case OP_GETOUTER:
+      L_OP_GETOUTER : {
         SQOuter *o = _outer(_closure(ci->_closure)->_outervalues[i.arg]);
         LSTK(i.a) = *o->_valptr;
         FAST_DISPATCH();
       }
-      case OP_SETOUTER: L_OP_SETOUTER: {
+      case OP_SETOUTER:
+      L_OP_SETOUTER : {
         SQOuter *o = _outer(_closure(ci->_closure)->_outervalues[i.arg]);
         *o->_valptr = STK(i.b);
         if (i.a != SQ_NOREG && i.a != i.b) STK(i.a) = STK(i.b);
         FAST_DISPATCH();
       }
-      case OP_CLOSE: L_OP_CLOSE: CloseOuters(_stackbase + i.a); FAST_DISPATCH();
-      case OP_RETURN: L_OP_RETURN:
+      case OP_CLOSE:
+      L_OP_CLOSE:
+        CloseOuters(_stackbase + i.a);
+        FAST_DISPATCH();
+      case OP_RETURN:
+      L_OP_RETURN:
         if (!ci->_root && !ci->_generator && !_debughook && !_openouters) {
           /* the common return into a script caller: the value goes straight to its register */
           SQInteger target = ci->_target;
           if (target != -1) {
             SQObjectPtr &dst = _stack[ci->_prevstkbase + target];
-            if (i.a != SQ_NOREG) dst = LSTK(i.a);
-            else dst.Null();
+            if (i.a != SQ_NOREG)
+              dst = LSTK(i.a);
+            else
+              dst.Null();
           }
           LeaveFrame();
           FAST_RELOAD();
         }
         /* fall through */
-      case OP_YIELD: L_OP_YIELD: SAVE_IP(); {
-        SQObjectPtr retval;
-        if (i.a != SQ_NOREG) retval = STK(i.a);
-        bool root = ci->_root;
-        SQInteger target = ci->_target;
-        if (i.op == OP_YIELD && ci->_generator) {
-          ci->_generator->Yield(this, target);
-        } else {
-          if (ci->_generator) ci->_generator->Kill();
-          if (_openouters) CloseOuters(_stackbase);
+      case OP_YIELD:
+      L_OP_YIELD:
+        SAVE_IP();
+        {
+          SQObjectPtr retval;
+          if (i.a != SQ_NOREG) retval = STK(i.a);
+          bool root = ci->_root;
+          SQInteger target = ci->_target;
+          if (i.op == OP_YIELD && ci->_generator) {
+            ci->_generator->Yield(this, target);
+          } else {
+            if (ci->_generator) ci->_generator->Kill();
+            if (_openouters) CloseOuters(_stackbase);
+          }
+          if (_debughook) CallDebugHook('r');
+          LeaveFrame();
+          if (root) {
+            outres = retval;
+            return true;
+          }
+          if (target != -1) STK(target) = std::move(retval);
+          RELOAD();
         }
-        if (_debughook) CallDebugHook('r');
-        LeaveFrame();
-        if (root) {
-          outres = retval;
-          return true;
-        }
-        if (target != -1) STK(target) = std::move(retval);
-        RELOAD();
-      }
-      case OP_RESUME: L_OP_RESUME: SAVE_IP(); {
-        SQObjectPtr g = STK(i.b);
-        if (sq_type(g) != OT_GENERATOR) {
-          Raise_Error("trying to resume a '%s',only genenerator can be resumed", sqo_typename(g));
-          goto exception_trap;
-        }
-        SQObjectPtr dummy;
-        SQInteger target = i.a;
-        if (!_generator(g)->Resume(this, dummy)) goto exception_trap;
-        ci->_target = target;
-        ci->_root = false;
-        RELOAD();
-      }
-      case OP_FOREACH: L_OP_FOREACH: SAVE_IP(); {
-        int jump;
-        SQInteger k = i.a;
-        if (!FOREACH_OP(i.b, k, jump)) goto exception_trap;
-        if (jump == 1) {
-          STEP_BACK();
-          ip += i.arg;
-        } else if (jump == 2) {
-          SQObjectPtr g = STK(i.b), dummy;
+      case OP_RESUME:
+      L_OP_RESUME:
+        SAVE_IP();
+        {
+          SQObjectPtr g = STK(i.b);
+          if (sq_type(g) != OT_GENERATOR) {
+            Raise_Error("trying to resume a '%s',only genenerator can be resumed", sqo_typename(g));
+            goto exception_trap;
+          }
+          SQObjectPtr dummy;
+          SQInteger target = i.a;
           if (!_generator(g)->Resume(this, dummy)) goto exception_trap;
-          ci->_target = k + 1;
+          ci->_target = target;
           ci->_root = false;
           RELOAD();
         }
-        DISPATCH();
-      }
-      case OP_POSTFOREACH: L_OP_POSTFOREACH: SAVE_IP();
+      case OP_FOREACH:
+      L_OP_FOREACH:
+        SAVE_IP();
+        {
+          int jump;
+          SQInteger k = i.a;
+          if (!FOREACH_OP(i.b, k, jump)) goto exception_trap;
+          if (jump == 1) {
+            STEP_BACK();
+            ip += i.arg;
+          } else if (jump == 2) {
+            SQObjectPtr g = STK(i.b), dummy;
+            if (!_generator(g)->Resume(this, dummy)) goto exception_trap;
+            ci->_target = k + 1;
+            ci->_root = false;
+            RELOAD();
+          }
+          DISPATCH();
+        }
+      case OP_POSTFOREACH:
+      L_OP_POSTFOREACH:
+        SAVE_IP();
         if (sq_type(STK(i.b)) == OT_GENERATOR && _generator(STK(i.b))->_state == SQGenerator::eDead) {
           STEP_BACK();
           ip += i.arg;
         }
         FAST_DISPATCH();
-      case OP_PUSHTRAP: L_OP_PUSHTRAP: {
+      case OP_PUSHTRAP:
+      L_OP_PUSHTRAP : {
         SQExceptionTrap t;
         t._stackbase = _stackbase;
         t._stacksize = _top;
@@ -2168,48 +2297,57 @@ next_instr:
         ci->_etraps++;
         FAST_DISPATCH();
       }
-      case OP_POPTRAP: L_OP_POPTRAP:
+      case OP_POPTRAP:
+      L_OP_POPTRAP:
         for (int32_t n = 0; n < i.arg; n++) {
           _etraps.pop_back();
           ci->_etraps--;
         }
         FAST_DISPATCH();
-      case OP_THROW: L_OP_THROW: SAVE_IP();
+      case OP_THROW:
+      L_OP_THROW:
+        SAVE_IP();
         _lasterror = STK(i.a);
         goto exception_trap;
-      case OP_NEWCLASS: L_OP_NEWCLASS: SAVE_IP(); {
-        SQClass *base = nullptr;
-        if (i.b != SQ_NOREG) {
-          if (sq_type(STK(i.b)) != OT_CLASS) {
-            Raise_Error("trying to inherit from a %s", sqo_typename(STK(i.b)));
-            goto exception_trap;
+      case OP_NEWCLASS:
+      L_OP_NEWCLASS:
+        SAVE_IP();
+        {
+          SQClass *base = nullptr;
+          if (i.b != SQ_NOREG) {
+            if (sq_type(STK(i.b)) != OT_CLASS) {
+              Raise_Error("trying to inherit from a %s", sqo_typename(STK(i.b)));
+              goto exception_trap;
+            }
+            base = _class(STK(i.b));
           }
-          base = _class(STK(i.b));
+          SQObjectPtr attrs;
+          if (i.c != SQ_NOREG) attrs = STK(i.c);
+          SQClass *nc = SQClass::Create(_sharedstate, base);
+          SQObjectPtr ncp(nc);
+          if (base && sq_type(base->_metamethods[MT_INHERITED]) != OT_NULL) {
+            SQObjectPtr mm = base->_metamethods[MT_INHERITED], res;
+            Push(ncp);
+            Push(attrs);
+            SQObjectPtr savederr = _lasterror;
+            CallMetaMethod(mm, 2, res); /* errors are ignored, as the reference does */
+            _lasterror = savederr;
+          }
+          nc->_attributes = attrs;
+          STK(i.a) = std::move(ncp);
+          DISPATCH();
         }
-        SQObjectPtr attrs;
-        if (i.c != SQ_NOREG) attrs = STK(i.c);
-        SQClass *nc = SQClass::Create(_sharedstate, base);
-        SQObjectPtr ncp(nc);
-        if (base && sq_type(base->_metamethods[MT_INHERITED]) != OT_NULL) {
-          SQObjectPtr mm = base->_metamethods[MT_INHERITED], res;
-          Push(ncp);
-          Push(attrs);
-          SQObjectPtr savederr = _lasterror;
-          CallMetaMethod(mm, 2, res); /* errors are ignored, as the reference does */
-          _lasterror = savederr;
-        }
-        nc->_attributes = attrs;
-        STK(i.a) = std::move(ncp);
-        DISPATCH();
-      }
-      case OP_GETBASE: L_OP_GETBASE: {
+      case OP_GETBASE:
+      L_OP_GETBASE : {
         SQClosure *cl = _closure(ci->_closure);
-        if (sq_type(cl->_base) == OT_CLASS) STK(i.a) = cl->_base;
-        else STK(i.a).Null();
+        if (sq_type(cl->_base) == OT_CLASS)
+          STK(i.a) = cl->_base;
+        else
+          STK(i.a).Null();
         FAST_DISPATCH();
       }
       default:
-        L_OP_DATA:
+      L_OP_DATA:
         Raise_Error("invalid instruction");
         goto exception_trap;
     }

@@ -77,7 +77,9 @@ struct SQVM : public SQCollectable {
     _stack[_top++] = o;
   }
   void Pop() { _stack[--_top].Null(); }
-  void Pop(SQInteger n) { for (SQInteger i = 0; i < n; i++) _stack[--_top].Null(); }
+  void Pop(SQInteger n) {
+    for (SQInteger i = 0; i < n; i++) _stack[--_top].Null();
+  }
   void Remove(SQInteger n);
   SQObjectPtr &Top() { return _stack[_top - 1]; }
   SQObjectPtr &PopGet() { return _stack[--_top]; }
@@ -201,12 +203,12 @@ struct AutoDec {
 };
 
 #define _ss(v) ((v)->_sharedstate)
-#define sq_aux_paramscheck(v, count)                                     \
-  {                                                                      \
-    if (sq_gettop(v) < count) {                                          \
-      v->Raise_Error("not enough params in the stack");                  \
-      return SQ_ERROR;                                                   \
-    }                                                                    \
+#define sq_aux_paramscheck(v, count)                    \
+  {                                                     \
+    if (sq_gettop(v) < count) {                         \
+      v->Raise_Error("not enough params in the stack"); \
+      return SQ_ERROR;                                  \
+    }                                                   \
   }
 
 SQInteger sqv_typemask_from_string(const char *mask, std::vector<SQInteger> &res, bool &ok);

@@ -70,5 +70,4 @@ __attribute__((visibility("default"))) int SQLoad(HSQUIRRELVM vm, HSQAPI api) {
 __attribute__((visibility("default"))) int SQUnload(void) { return 0; }
 __attribute__((visibility("default"))) int SQPulse(void) { return 0; }
 __attribute__((visibility("default"))) int SQCallback(int, void*) { return 0; }
-
 }

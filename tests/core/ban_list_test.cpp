@@ -131,18 +131,20 @@ TEST_F(BanList, NameAndQNIDBansAreExactAndCaseSensitive) {
   LoadAndStart();
   EXPECT_TRUE(Ban_Add("QN-ABC", false));
   EXPECT_TRUE(Ban_AddPlayer("9.9.9.9", "QN-BOB", "Bob", BANTYPE_NAME));
-  struct { const char* name; const char* qnid; bool banned; } cases[] = {
-      {"Alice", "QN-ABC", true}, {"Alice", "qn-abc", false}, {"Alice", "QN-AB", false},
-      {"Bob", "QN-1", true},     {"bob", "QN-1", false},     {"Bobby", "QN-BOB", false},
-      {nullptr, "QN-ABC", true}, {"Bob", nullptr, true},     {nullptr, nullptr, false}};
+  struct {
+    const char* name;
+    const char* qnid;
+    bool banned;
+  } cases[] = {{"Alice", "QN-ABC", true}, {"Alice", "qn-abc", false}, {"Alice", "QN-AB", false},
+               {"Bob", "QN-1", true},     {"bob", "QN-1", false},     {"Bobby", "QN-BOB", false},
+               {nullptr, "QN-ABC", true}, {"Bob", nullptr, true},     {nullptr, nullptr, false}};
   for (auto& c : cases)
     EXPECT_EQ(c.banned, Ban_IsBanned(c.name, c.qnid)) << (c.name ? c.name : "-") << " " << (c.qnid ? c.qnid : "-");
   // A name ban of a player records his address and QNID without banning them.
   EXPECT_FALSE(m_peer.IsBanned("9.9.9.9"));
   EXPECT_FALSE(Ban_IsBanned("Alice", "QN-BOB"));
-  EXPECT_NE(std::string::npos,
-            BanFile().find("<ban ip=\"0\" qnid=\"QN-ABC\" name=\"0\" type=\"3\" />\n"
-                           "    <ban ip=\"9.9.9.9\" qnid=\"QN-BOB\" name=\"Bob\" type=\"1\" />"));
+  EXPECT_NE(std::string::npos, BanFile().find("<ban ip=\"0\" qnid=\"QN-ABC\" name=\"0\" type=\"3\" />\n"
+                                              "    <ban ip=\"9.9.9.9\" qnid=\"QN-BOB\" name=\"Bob\" type=\"1\" />"));
 }
 
 TEST_F(BanList, StoredBansComeIntoForceWithThePeer) {
@@ -202,9 +204,8 @@ TEST_F(BanList, ARemovalThatMatchesNothingLeavesTheFileAlone) {
 }
 
 TEST_F(BanList, AnyTypeNumberCountsButAMissingTypeNeverMatches) {
-  std::ofstream(m_dir + "/banlist.xml")
-      << "<bans><ban ip=\"8.8.8.8\" qnid=\"0\" name=\"Neg\" type=\"-1\"/>"
-         "<ban ip=\"8.8.8.8\" qnid=\"0\" name=\"NoType\"/></bans>";
+  std::ofstream(m_dir + "/banlist.xml") << "<bans><ban ip=\"8.8.8.8\" qnid=\"0\" name=\"Neg\" type=\"-1\"/>"
+                                           "<ban ip=\"8.8.8.8\" qnid=\"0\" name=\"NoType\"/></bans>";
   LoadAndStart();
   EXPECT_TRUE(m_peer.banned.empty());  // neither is in force
   // A negative type is still a type: the removal finds that ban, and only it.
@@ -251,7 +252,11 @@ TEST_F(BanList, AnUnreadableFileIsReportedAtLoadAndKept) {
   for (int i = 0; i < 40000; ++i) deep += "<bans>";
   const Case cases[] = {
       {"nested 40,000 levels deep", deep, "its elements nest deeper than 256 levels"},
-      {"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0<bans>", 16), "it holds binary data"},
+      {"binary",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0<bans>",
+                   16),
+       "it holds binary data"},
       {"not XML", "10.0.0.5\n10.0.0.6\n", "it is not XML (no element in it)"},
       {"broken XML", ReadFile(std::string(SERVER_TEST_DATA) + "/core/banlist_broken.xml"), "it is not XML ("},
   };

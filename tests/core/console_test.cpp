@@ -142,10 +142,10 @@ TEST_F(ConsoleTest, MaxPlayersIsClampedToThePoolWithAWarningAndYieldsToTheComman
   };
   // Never cut to 8 bits first: 300 once gave 44 and 256 gave 0.
   const Case cases[] = {
-      {"max_players 300", 128, true},  {"max_players 256", 128, true},
-      {"max_players 200", 128, true},  {"max_players 99999999999999999999999", 128, true},
-      {"max_players -3", 0, true},     {"max_players 128", 128, false},
-      {"max_players 0", 0, false},     {"max_players 32", 32, false},
+      {"max_players 300", 128, true}, {"max_players 256", 128, true},
+      {"max_players 200", 128, true}, {"max_players 99999999999999999999999", 128, true},
+      {"max_players -3", 0, true},    {"max_players 128", 128, false},
+      {"max_players 0", 0, false},    {"max_players 32", 32, false},
   };
   for (const Case& c : cases) {
     s.m_ucMaxPlayers = 7;
@@ -158,8 +158,9 @@ TEST_F(ConsoleTest, MaxPlayersIsClampedToThePoolWithAWarningAndYieldsToTheComman
     else
       EXPECT_EQ(output, "") << c.line;
   }
-  EXPECT_NE(core_test::ReadFile("server.log").find("> max_players 300 is out of range (0 to 128); the player limit is 128."),
-            std::string::npos);
+  EXPECT_NE(
+      core_test::ReadFile("server.log").find("> max_players 300 is out of range (0 to 128); the player limit is 128."),
+      std::string::npos);
   Run("max_players 1O");
   EXPECT_EQ(s.m_ucMaxPlayers, 32) << "not a number: unchanged";
   g_ucCmdMaxPlayers = 16;
@@ -312,8 +313,8 @@ TEST_F(ConsoleTest, IslandsAreLimitedToThreeAndResetTheBridge) {
 
 TEST_F(ConsoleTest, RunTimeOnlyCommandsDoNothingFromServerConf) {
   ConsoleCapture console;
-  for (const char* line : {"say hello", "load_script main", "unload_script main", "reload_scripts",
-                           "reload_content", "checkupdates", "ban_ip 1.2.3.4", "ban_qnid abc"})
+  for (const char* line : {"say hello", "load_script main", "unload_script main", "reload_scripts", "reload_content",
+                           "checkupdates", "ban_ip 1.2.3.4", "ban_qnid abc"})
     Run(line);
   EXPECT_EQ(console.Take(), "");
   // A check is claimed only where there is an updater to make it.

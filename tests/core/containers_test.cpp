@@ -73,9 +73,9 @@ TEST(BoundedStrings, ParseBoolAcceptsTheConfigurationWords) {
     bool expected;
     const char* lowered;
   } cases[] = {
-      {"Yes", true, "yes"}, {"y", true, "y"},    {"ON", true, "on"},     {"TRUE", true, "true"},
-      {"1", true, "1"},     {"10", true, "10"},  {"yellow", true, "yellow"}, {"off", false, "off"},
-      {"0", false, "0"},    {"no", false, "no"}, {"enable", false, "enable"}, {"", false, ""},
+      {"Yes", true, "yes"},  {"y", true, "y"},    {"ON", true, "on"},          {"TRUE", true, "true"},
+      {"1", true, "1"},      {"10", true, "10"},  {"yellow", true, "yellow"},  {"off", false, "off"},
+      {"0", false, "0"},     {"no", false, "no"}, {"enable", false, "enable"}, {"", false, ""},
       {"On ", false, "on "},
   };
   for (const Case& c : cases) {

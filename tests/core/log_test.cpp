@@ -23,8 +23,8 @@ TEST(ConsoleOutput, TagInLevelColourThenMessageInLevelZeroColour) {
 }
 
 TEST(ConsoleOutput, EveryLevelHasItsColour) {
-  const char* expected[] = {"\033[0;1m",  "\033[37;22m", "\033[31;1m", "\033[32;1m", "\033[34;1m", "\033[33;1m",
-                            "\033[36;1m", "\033[34;1m",  "\033[32;22m", "\033[0;1m", "\033[0;1m"};
+  const char* expected[] = {"\033[0;1m",  "\033[37;22m", "\033[31;1m",  "\033[32;1m", "\033[34;1m", "\033[33;1m",
+                            "\033[36;1m", "\033[34;1m",  "\033[32;22m", "\033[0;1m",  "\033[0;1m"};
   ConsoleCapture console;
   for (int level = 0; level <= 10; ++level) {
     Log_PrintColouredText("x", level);
@@ -68,14 +68,11 @@ TEST(LogFiles, LinesBannerAndFooterHaveTheirExactFormat) {
 
   const std::string stamp = "<05/03/2026 - 09:04:07> ";
   const std::string dashes(60, '-');
-  EXPECT_EQ(ReadFile("server.log"),
-            stamp + dashes + "\n" +
-            stamp + "-------------------- Quarrin ---------------------\n" +
-            stamp + "--------- Logging Started on 05/03/2026 at 09:04:07 ----------\n" +
-            stamp + dashes + "\n\n" +
-            stamp + "[CHAT] 100%\n" +
-            stamp + "[TAG] tagged\n" +
-            stamp + "---------- Logging Ended on 05/03/2026 at 09:04:07 -----------\n\n\n");
+  EXPECT_EQ(ReadFile("server.log"), stamp + dashes + "\n" + stamp +
+                                        "-------------------- Quarrin ---------------------\n" + stamp +
+                                        "--------- Logging Started on 05/03/2026 at 09:04:07 ----------\n" + stamp +
+                                        dashes + "\n\n" + stamp + "[CHAT] 100%\n" + stamp + "[TAG] tagged\n" + stamp +
+                                        "---------- Logging Ended on 05/03/2026 at 09:04:07 -----------\n\n\n");
   EXPECT_EQ(ReadFile("script.log"), stamp + "script line\n" + stamp + "[ERR] oops\n");
 }
 
@@ -133,8 +130,9 @@ TEST(ConsoleOutput, LinesOfSeveralThreadsNeverMix) {
         std::string tag = "T" + std::to_string(t);
         std::string body(40 + t * 7, (char)('a' + t));
         std::string rest = std::to_string(next[t]) + " " + body;
-        std::string expected = console ? std::string(Log_GetLevelColour(t % 9)) + tag + ": " + Log_GetLevelColour(0) + rest
-                                       : prefixOf0 + tag + " " + rest;
+        std::string expected = console
+                                   ? std::string(Log_GetLevelColour(t % 9)) + tag + ": " + Log_GetLevelColour(0) + rest
+                                   : prefixOf0 + tag + " " + rest;
         if (line == expected) {
           ++next[t];
           matched = true;

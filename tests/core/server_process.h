@@ -89,8 +89,7 @@ class ServerProcess {
       int status;
       if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
         m_bExited = true;
-        while (ReadSome(0)) {
-        }
+        while (ReadSome(0)) {}
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
       ReadSome(20);

@@ -101,11 +101,10 @@ TEST_F(StartupTest, SummaryWithoutServerConfWarnsPausesAndShowsDefaults) {
   std::string expected =
       Line("\033[31;1m", "WARNING", "Config file not found (./server.conf), Starting with default options...") +
       kHeader + Settings("Server Name", "Unknown Server") + Settings("Server Port", "2301") +
-      Settings("Max Players", "2") + Settings("Passworded", "False") + Settings("Owner", "Nobody") +
-      "\033[0;1m-\n" + Settings("Sync Radius", "250m") + Settings("Stream Radius", "250m") +
-      Settings("Minimal Sync Interval", "250ms") + Settings("Full Sync Interval", "30ms") +
-      Settings("Auto Updater", Updater_IsAvailable() ? "True" : "False") + "\033[0;1m-\n" +
-      Count("Custom Colours", "0") + Count("Scripts", "0") +
+      Settings("Max Players", "2") + Settings("Passworded", "False") + Settings("Owner", "Nobody") + "\033[0;1m-\n" +
+      Settings("Sync Radius", "250m") + Settings("Stream Radius", "250m") + Settings("Minimal Sync Interval", "250ms") +
+      Settings("Full Sync Interval", "30ms") + Settings("Auto Updater", Updater_IsAvailable() ? "True" : "False") +
+      "\033[0;1m-\n" + Count("Custom Colours", "0") + Count("Scripts", "0") +
       Line("\033[33;1m", "WARNING", "No Spawnscreens have been detected. Adding a default spawnscreen") +
       Line("\033[33;1m", "WARNING", "No classes have been detected. Adding a default spawn") +
       Count("Classes", defaultClassMade) + Count("Spawnscreens", defaultScreenMade) + Count("Vehicles", "0") +
@@ -123,8 +122,9 @@ TEST_F(StartupTest, SummaryWithoutServerConfWarnsPausesAndShowsDefaults) {
   EXPECT_EQ(tail.substr(tail.size() - ending.size()), ending);
 
   std::string log = ReadFile("Logs/ServerLog.log");
-  EXPECT_NE(log.find("<05/03/2026 - 09:04:07> Config file not found (./server.conf), Starting with default options...\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("<05/03/2026 - 09:04:07> Config file not found (./server.conf), Starting with default options...\n"),
+      std::string::npos)
       << log;
 }
 

@@ -5,7 +5,9 @@
 #include "core/text_safety.h"
 
 TEST(TextSafety, ControlCharactersBecomeQuestionMarks) {
-  char text[] = "a\x1b[31mb\r\nc\x7f" "d";
+  char text[] =
+      "a\x1b[31mb\r\nc\x7f"
+      "d";
   EXPECT_STREQ(Text_ReplaceControlChars(text), "a?[31mb??c?d");
   char bytes[] = {'x', '\0', 'y'};
   Text_ReplaceControlChars(bytes, sizeof bytes);
@@ -17,8 +19,8 @@ TEST(TextSafety, NamesThatBecomePathsAreOneComponent) {
     const char* name;
     bool accepted;
   } cases[] = {
-      {"freeroam", true}, {"my script", true}, {"a..b", true}, {".hidden", true}, {"", false},
-      {".", false},       {"..", false},       {"../x", false}, {"a/b", false},   {"/etc", false},
+      {"freeroam", true}, {"my script", true}, {"a..b", true},  {".hidden", true}, {"", false},
+      {".", false},       {"..", false},       {"../x", false}, {"a/b", false},    {"/etc", false},
   };
   for (const Case& c : cases) EXPECT_EQ(Text_IsSinglePathComponent(c.name), c.accepted) << c.name;
   EXPECT_FALSE(Text_IsSinglePathComponent(nullptr));

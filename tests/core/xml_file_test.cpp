@@ -39,14 +39,11 @@ std::vector<WalkCase> TrickyTexts() {
       {"comment and CDATA hold no elements", "<a><!-- <b><c> --><![CDATA[<b><c>]]><d/></a>"},
       {"quoted > and < in attributes", "<a x='>' y=\"<b>\"><b z=\"/>\"><c/></b></a>"},
       {"bare attribute values", "<a x=1 y=two><b z=3/></a>"},
-      {"a declaration's quoted value is one value",
-       "<?xml version=\"<!--\"?><a><b><c><d/></c></b></a>-->"},
-      {"other declaration words end at a blank or >",
-       "<?xml foo=\"> <!-- \"?><a><b><c/></b></a>-->"},
+      {"a declaration's quoted value is one value", "<?xml version=\"<!--\"?><a><b><c><d/></c></b></a>-->"},
+      {"other declaration words end at a blank or >", "<?xml foo=\"> <!-- \"?><a><b><c/></b></a>-->"},
       {"a numeric entity runs to its semicolon", "<a>&#<!--#;<b><c><d/></c></b>--></a>"},
       {"a hex entity runs to its semicolon", "<a>&#x<!--x;<b><c/></b>--></a>"},
-      {"a UTF-8 lead byte swallows a quote",
-       "<?xml version=\"1.0\"?><a x=\"\xE0\"=\" ><b><c><d/></c></b>\" ></a>"},
+      {"a UTF-8 lead byte swallows a quote", "<?xml version=\"1.0\"?><a x=\"\xE0\"=\" ><b><c><d/></c></b>\" ></a>"},
       {"a UTF-8 lead byte swallows a <", "<?xml version=\"1.0\"?><a>\xE0<!--<b><c/></b>--></a>"},
       {"byte order mark", "\xEF\xBB\xBF<a>\xE0<!--<b><c/></b>--></a>"},
       {"legacy encoding reads byte by byte", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE0<!--<b/>--></a>"},
@@ -143,7 +140,8 @@ TEST(XmlFile, ProblemsAreToldApart) {
       {"a byte 0", std::string("<bans>\0<ban/></bans>", 20), XML_FILE_BINARY, "it holds binary data"},
       {"control bytes", "\x01\x02\x03\x7f\x10garbage", XML_FILE_BINARY, "it holds binary data"},
       {"plain text", "these are not bans", XML_FILE_NOT_XML, "it is not XML (no element in it)"},
-      {"broken XML", "<bans>\n<ban ip='1'>\n</bans>", XML_FILE_NOT_XML, "it is not XML (Error reading end tag. at line 3)"},
+      {"broken XML", "<bans>\n<ban ip='1'>\n</bans>", XML_FILE_NOT_XML,
+       "it is not XML (Error reading end tag. at line 3)"},
   };
   for (const Case& c : cases) {
     WriteFile("file.xml", c.text);

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!nesting.complete && nesting.possibleStarts > XML_MAX_DEPTH) return 0;
   bool parsed = false;
   int depth = core_test::ParsedDepth(text, &parsed);
-  int bound = nesting.complete ? nesting.depth : (nesting.depth > nesting.possibleStarts ? nesting.depth : nesting.possibleStarts);
+  int bound = nesting.complete ? nesting.depth
+                               : (nesting.depth > nesting.possibleStarts ? nesting.depth : nesting.possibleStarts);
   if (depth > bound) __builtin_trap();
   if (parsed && (!nesting.complete || depth != nesting.depth)) __builtin_trap();
   return 0;

@@ -124,13 +124,13 @@ TEST(Framing, ScaledVectorForms) {
     float readBack;
   };
   const Case cases[] = {
-      {1.5f, "1 0 10010110 1", 1.5f},                 // 150 in hundredths
-      {500.0f, "0 10001000 00010011 0", 500.0f},     // 5000 in tenths
-      {-0.004f, "1 1 0000 1", 0.0f},                  // truncates to 0
-      {0.15f, "1 1 1111 1", 0.15f},                   // 15: 7 bits
-      {-1.0f, "0 10011100 11111111 1", -1.0f},       // -100: 18 bits
-      {327.67f, "0 11001100 00001100 0", 327.6f},    // bound excluded: tenths
-      {1e9f, "0 11111111 01111111 0", 3276.7f},      // saturates
+      {1.5f, "1 0 10010110 1", 1.5f},  // 150 in hundredths
+      {500.0f, "0 10001000 00010011 0", 500.0f},  // 5000 in tenths
+      {-0.004f, "1 1 0000 1", 0.0f},  // truncates to 0
+      {0.15f, "1 1 1111 1", 0.15f},  // 15: 7 bits
+      {-1.0f, "0 10011100 11111111 1", -1.0f},  // -100: 18 bits
+      {327.67f, "0 11001100 00001100 0", 327.6f},  // bound excluded: tenths
+      {1e9f, "0 11111111 01111111 0", 3276.7f},  // saturates
       {-1e9f, "0 00000001 10000000 0", -3276.7f},
       {std::numeric_limits<float>::quiet_NaN(), "1 1 0000 0", 0.0f},
       {std::numeric_limits<float>::infinity(), "0 11111111 01111111 0", 3276.7f},
@@ -156,12 +156,9 @@ TEST(Framing, HeadersOfEveryFamily) {
     const char* bits;
   };
   const Case cases[] = {
-      {MSG_SERVER, 30, "01111111 00011110"},
-      {MSG_PLAYER, 200, "10000000 11001000"},
-      {MSG_VEHICLE, 5, "10000001 00000101"},
-      {MSG_OBJECT, 5, "10000010 1 0101"},
-      {MSG_BLIP, 16, "10001101 0 00010000"},
-      {MSG_DOWNLOAD, 1, "10001001 1 0001"},
+      {MSG_SERVER, 30, "01111111 00011110"}, {MSG_PLAYER, 200, "10000000 11001000"},
+      {MSG_VEHICLE, 5, "10000001 00000101"}, {MSG_OBJECT, 5, "10000010 1 0101"},
+      {MSG_BLIP, 16, "10001101 0 00010000"}, {MSG_DOWNLOAD, 1, "10001001 1 0001"},
   };
   for (const Case& c : cases) {
     CNetWriter w(c.family, c.subId);
@@ -208,8 +205,8 @@ TEST(Framing, ReaderFramesOfClientMessages) {
       {{27, 8, 7, 6, 5, 4, 3, 2, 1, 128, 10, 0xAA}, true, 128, 10, 0x0102030405060708ull},
       {{27, 1, 0, 0, 0, 0, 0, 0, 0, 129, 3}, true, 129, 3, 1},
       {{27, 1, 0, 0, 0, 0, 0, 0, 0, 127, 30}, false, 0, 0, 0},  // 127 never carries one
-      {{131, 0x80}, true, 131, 0, 0},                             // compressed sub-id 0
-      {{137, 0x88}, true, 137, 1, 0},                             // compressed sub-id 1
+      {{131, 0x80}, true, 131, 0, 0},  // compressed sub-id 0
+      {{137, 0x88}, true, 137, 1, 0},  // compressed sub-id 1
       {{127}, false, 0, 0, 0},
       {{27, 1, 2, 3}, false, 0, 0, 0},
       {{}, false, 0, 0, 0},
@@ -218,8 +215,7 @@ TEST(Framing, ReaderFramesOfClientMessages) {
     CNetReader r(c.bytes.data(), (unsigned)c.bytes.size());
     uint8_t family = 0, subId = 0;
     uint64_t time = 0;
-    EXPECT_EQ(r.ReadFrame(&family, &subId, &time), c.ok)
-        << "first byte " << (c.bytes.empty() ? -1 : c.bytes[0]);
+    EXPECT_EQ(r.ReadFrame(&family, &subId, &time), c.ok) << "first byte " << (c.bytes.empty() ? -1 : c.bytes[0]);
     if (!c.ok) continue;
     EXPECT_EQ(family, c.family);
     EXPECT_EQ(subId, c.subId);
@@ -310,8 +306,14 @@ TEST(Framing, HealthByteTruncatesAndSaturates) {
   const struct {
     float health;
     int byte;
-  } cases[] = {{1000.0f, 250}, {3.9f, 0}, {250.0f, 62}, {999.9f, 249}, {1020.0f, 255},
-               {5000.0f, 255}, {-4.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0},
+  } cases[] = {{1000.0f, 250},
+               {3.9f, 0},
+               {250.0f, 62},
+               {999.9f, 249},
+               {1020.0f, 255},
+               {5000.0f, 255},
+               {-4.0f, 0},
+               {std::numeric_limits<float>::quiet_NaN(), 0},
                {std::numeric_limits<float>::infinity(), 255}};
   for (const auto& c : cases) EXPECT_EQ(Net_HealthByte(c.health), c.byte) << "health " << c.health;
 }

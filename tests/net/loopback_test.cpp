@@ -125,7 +125,8 @@ TEST_F(Loopback, JoinAndChatBothWays) {
   StartServer();
   CTestClient& alice = Client("Alice");
   CTestClient& bob = Client("Bob");
-  ASSERT_TRUE(Pump([&] { return alice.GetState() == CTestClient::ACCEPTED && bob.GetState() == CTestClient::ACCEPTED; }));
+  ASSERT_TRUE(
+      Pump([&] { return alice.GetState() == CTestClient::ACCEPTED && bob.GetState() == CTestClient::ACCEPTED; }));
   EXPECT_EQ(alice.GetServerName(), "Unknown Server");
   // The five acceptance messages arrive (their priorities differ, so the
   // library may deliver them in another order than they were sent).
@@ -175,7 +176,8 @@ TEST_F(Loopback, AScriptVetoStopsTheChatRelayAndTheActionLine) {
   StartServer();
   CTestClient& alice = Client("Alice");
   CTestClient& bob = Client("Bob");
-  ASSERT_TRUE(Pump([&] { return alice.GetState() == CTestClient::ACCEPTED && bob.GetState() == CTestClient::ACCEPTED; }));
+  ASSERT_TRUE(
+      Pump([&] { return alice.GetState() == CTestClient::ACCEPTED && bob.GetState() == CTestClient::ACCEPTED; }));
   // Vetoed lines first, then allowed ones: a vetoed line would arrive first.
   alice.SendChat("the secret plan");
   alice.SendCommand("me whispers a secret");
@@ -309,10 +311,12 @@ TEST_F(Loopback, DisconnectAndTimeOutTellTheOthers) {
   vanishes.Vanish();
   // Move the clock on in steps, so the live connection keeps talking while
   // the silent one times out.
-  ASSERT_TRUE(Pump([&] {
-    g_offsetUS += 200000;
-    return Has(stays.GetPartNotices(), vanishesId * 256 + PARTREASON_TIMEOUT);
-  }, 60000));
+  ASSERT_TRUE(Pump(
+      [&] {
+        g_offsetUS += 200000;
+        return Has(stays.GetPartNotices(), vanishesId * 256 + PARTREASON_TIMEOUT);
+      },
+      60000));
   EXPECT_NE(Log().find("[CONNECTION] Lost [127.0.0.1]"), std::string::npos);
   EXPECT_EQ(stays.GetState(), CTestClient::ACCEPTED);
   EXPECT_EQ(Pool_GetPlayerCount(), 1u);
@@ -373,7 +377,8 @@ TEST_F(Loopback, AClientMessageTooLargeForAGameClientClosesItsConnection) {
   StartServer();
   CTestClient& stays = Client("Stays");
   CTestClient& flooder = Client("Flooder");
-  ASSERT_TRUE(Pump([&] { return stays.GetState() == CTestClient::ACCEPTED && flooder.GetState() == CTestClient::ACCEPTED; }));
+  ASSERT_TRUE(
+      Pump([&] { return stays.GetState() == CTestClient::ACCEPTED && flooder.GetState() == CTestClient::ACCEPTED; }));
   // Game clients send small messages; 300 KB in one message is past what the
   // server lets a connection hold.
   std::vector<unsigned char> huge(300 * 1024, 0x41);

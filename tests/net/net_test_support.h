@@ -23,8 +23,7 @@ namespace net_test {
 inline std::string Bits(const RakNet::BitStream& stream) {
   std::string out;
   const unsigned char* data = stream.GetData();
-  for (BitSize_t i = 0; i < stream.GetNumberOfBitsUsed(); i++)
-    out += (data[i >> 3] & (0x80 >> (i & 7))) ? '1' : '0';
+  for (BitSize_t i = 0; i < stream.GetNumberOfBitsUsed(); i++) out += (data[i >> 3] & (0x80 >> (i & 7))) ? '1' : '0';
   return out;
 }
 
@@ -63,31 +62,27 @@ class RecordingPeer : public NullPeer {
     CNetReader Reader() const { return CNetReader(bytes.data(), (unsigned)bytes.size()); }
   };
 
-  uint32_t Send(const char* data, const int length, PacketPriority priority,
-                PacketReliability reliability, char channel, const AddressOrGUID target,
-                bool broadcast, uint32_t) override {
+  uint32_t Send(const char* data, const int length, PacketPriority priority, PacketReliability reliability,
+                char channel, const AddressOrGUID target, bool broadcast, uint32_t) override {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_sent.push_back({std::vector<unsigned char>(data, data + length), (BitSize_t)length * 8,
-                      priority, reliability, channel, target, broadcast});
+    m_sent.push_back({std::vector<unsigned char>(data, data + length), (BitSize_t)length * 8, priority, reliability,
+                      channel, target, broadcast});
     return 1;
   }
-  uint32_t Send(const RakNet::BitStream* stream, PacketPriority priority,
-                PacketReliability reliability, char channel, const AddressOrGUID target,
-                bool broadcast, uint32_t receipt) override {
-    Send(reinterpret_cast<const char*>(stream->GetData()), (int)stream->GetNumberOfBytesUsed(),
-         priority, reliability, channel, target, broadcast, receipt);
+  uint32_t Send(const RakNet::BitStream* stream, PacketPriority priority, PacketReliability reliability, char channel,
+                const AddressOrGUID target, bool broadcast, uint32_t receipt) override {
+    Send(reinterpret_cast<const char*>(stream->GetData()), (int)stream->GetNumberOfBytesUsed(), priority, reliability,
+         channel, target, broadcast, receipt);
     std::lock_guard<std::mutex> lock(m_mutex);
     m_sent.back().bits = stream->GetNumberOfBitsUsed();
     return 1;
   }
-  void CloseConnection(const AddressOrGUID target, bool notify, unsigned char,
-                       PacketPriority) override {
+  void CloseConnection(const AddressOrGUID target, bool notify, unsigned char, PacketPriority) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_closed.push_back({target, notify});
   }
   // Packets handed out by Receive, in order.
-  void Push(const RakNetGUID& guid, const SystemAddress& address, const unsigned char* data,
-            unsigned length) {
+  void Push(const RakNetGUID& guid, const SystemAddress& address, const unsigned char* data, unsigned length) {
     unsigned char* block = new unsigned char[sizeof(Packet) + (length ? length : 1)];
     Packet* packet = new (block) Packet;
     packet->data = block + sizeof(Packet);

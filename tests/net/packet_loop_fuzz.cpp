@@ -20,9 +20,18 @@
 
 namespace {
 
-const uint8_t kFamilies[] = {MSG_SERVER, MSG_PLAYER, MSG_VEHICLE, MSG_PICKUP, MSG_CHECKPOINT,
-                             MSG_SPHERE, MSG_SCRIPT, MSG_DOWNLOAD, MSG_TIMESTAMP,
-                             ID_NEW_INCOMING_CONNECTION, ID_DISCONNECTION_NOTIFICATION, ID_CONNECTION_LOST};
+const uint8_t kFamilies[] = {MSG_SERVER,
+                             MSG_PLAYER,
+                             MSG_VEHICLE,
+                             MSG_PICKUP,
+                             MSG_CHECKPOINT,
+                             MSG_SPHERE,
+                             MSG_SCRIPT,
+                             MSG_DOWNLOAD,
+                             MSG_TIMESTAMP,
+                             ID_NEW_INCOMING_CONNECTION,
+                             ID_DISCONNECTION_NOTIFICATION,
+                             ID_CONNECTION_LOST};
 
 RakNetGUID Guid(uint8_t slot) {
   RakNetGUID guid(0x5000 + slot);

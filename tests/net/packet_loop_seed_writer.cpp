@@ -16,8 +16,20 @@ typedef std::vector<unsigned char> Bytes;
 
 // Index of each family in the fuzzer's table; senders 0-3 are the connected,
 // accepted, joined and unknown slots.
-enum { F_SERVER, F_PLAYER, F_VEHICLE, F_PICKUP, F_CHECKPOINT, F_SPHERE, F_SCRIPT, F_DOWNLOAD, F_TIMESTAMP,
-       F_NEW, F_CLOSED, F_LOST };
+enum {
+  F_SERVER,
+  F_PLAYER,
+  F_VEHICLE,
+  F_PICKUP,
+  F_CHECKPOINT,
+  F_SPHERE,
+  F_SCRIPT,
+  F_DOWNLOAD,
+  F_TIMESTAMP,
+  F_NEW,
+  F_CLOSED,
+  F_LOST
+};
 enum { S_CONNECTED, S_ACCEPTED, S_JOINED, S_UNKNOWN };
 
 // One message of the input form, the family byte left out of its payload.
@@ -81,9 +93,9 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     uint8_t family, index;
-  } families[] = {{"player", MSG_PLAYER, F_PLAYER},       {"vehicle", MSG_VEHICLE, F_VEHICLE},
-                  {"pickup", MSG_PICKUP, F_PICKUP},       {"checkpoint", MSG_CHECKPOINT, F_CHECKPOINT},
-                  {"sphere", MSG_SPHERE, F_SPHERE},       {"script", MSG_SCRIPT, F_SCRIPT},
+  } families[] = {{"player", MSG_PLAYER, F_PLAYER},      {"vehicle", MSG_VEHICLE, F_VEHICLE},
+                  {"pickup", MSG_PICKUP, F_PICKUP},      {"checkpoint", MSG_CHECKPOINT, F_CHECKPOINT},
+                  {"sphere", MSG_SPHERE, F_SPHERE},      {"script", MSG_SCRIPT, F_SCRIPT},
                   {"download", MSG_DOWNLOAD, F_DOWNLOAD}};
   for (const auto& f : families) {
     for (uint8_t sub : {0, 1, 10}) {
@@ -103,13 +115,12 @@ int main(int argc, char** argv) {
   }
   // Connection life: a new connection joins, chats and leaves; a lost one;
   // messages from a slot that never connected.
-  add("life", {Notice(S_UNKNOWN, F_NEW), Entry(S_UNKNOWN, F_SERVER, JoinRequest("Late")),
-               Entry(S_UNKNOWN, F_SERVER, Bare(13)), Entry(S_UNKNOWN, F_SERVER, Text(30, "hi")),
-               Notice(S_UNKNOWN, F_CLOSED)});
+  add("life",
+      {Notice(S_UNKNOWN, F_NEW), Entry(S_UNKNOWN, F_SERVER, JoinRequest("Late")), Entry(S_UNKNOWN, F_SERVER, Bare(13)),
+       Entry(S_UNKNOWN, F_SERVER, Text(30, "hi")), Notice(S_UNKNOWN, F_CLOSED)});
   add("lost", {Notice(S_JOINED, F_LOST), Entry(S_JOINED, F_SERVER, Text(30, "after"))});
   add("second-join", {Entry(S_ACCEPTED, F_SERVER, JoinRequest("Again"))});
-  add("crash-then-chat", {Entry(S_JOINED, F_SERVER, Bare(15)),
-                          Entry(S_JOINED, F_SERVER, Text(30, "ghost"))});
+  add("crash-then-chat", {Entry(S_JOINED, F_SERVER, Bare(15)), Entry(S_JOINED, F_SERVER, Text(30, "ghost"))});
 
   for (const auto& seed : seeds) {
     std::string path = std::string(argv[1]) + "/" + seed.first;

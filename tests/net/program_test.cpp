@@ -47,8 +47,8 @@ TEST(ServerProgram, ClientsJoinAndChatOnItsPort) {
   std::string folder = mkdtemp(pattern);
   core_test::WriteFile(folder + "/server.conf", "max_players 4\nannounce off\nupdate off\n");
   uint16_t port = FreeUdpPort();
-  std::string command = "cd '" + folder + "' && exec '" SERVER_BINARY_DIR "/server' -port " +
-                        std::to_string(port) + " > console.txt 2>&1";
+  std::string command = "cd '" + folder + "' && exec '" SERVER_BINARY_DIR "/server' -port " + std::to_string(port) +
+                        " > console.txt 2>&1";
   FILE* console = popen(command.c_str(), "w");
   ASSERT_NE(console, nullptr);
 

@@ -161,8 +161,7 @@ TEST_F(ServerFamily, AcceptedJoinSendsTheFiveMessagesInOrder) {
   EXPECT_STREQ(player->m_szQNID, "QN-1234");
   EXPECT_EQ(player->m_ullJoinTime, 1000u);
   EXPECT_TRUE(Net_IsAccepted(player));
-  EXPECT_NE(Log().find("[CONNECTION] Accepted [10.0.0.4] | Index [3] | Name [Bob] | QNID [QN-1234]"),
-            std::string::npos)
+  EXPECT_NE(Log().find("[CONNECTION] Accepted [10.0.0.4] | Index [3] | Name [Bob] | QNID [QN-1234]"), std::string::npos)
       << Log();
 
   // A second request from the accepted player is ignored.
@@ -246,27 +245,31 @@ TEST_F(ServerFamily, EveryRefusalCodeClosesTheConnection) {
   Ban_Add("QN-BANNED", false);
   Ban_AddPlayer("1.2.3.4", "0", "Mallory", BANTYPE_NAME);
   const Case cases[] = {
-      {"no QNID before a wrong game id", with([](JoinRequest& r) { r.hasQNID = false; r.game = 2; }),
+      {"no QNID before a wrong game id", with([](JoinRequest& r) {
+         r.hasQNID = false;
+         r.game = 2;
+       }),
        JOINFAIL_NOQNID, "Client did not send their QNID (Bob)"},
       {"game id", with([](JoinRequest& r) { r.game = 2; }), JOINFAIL_GAME, "Incorrect Game ID (2)"},
       {"0.2.0.16", with([](JoinRequest& r) { r.second = 2; }), JOINFAIL_VER, "Incorrect Version (2)"},
-      {"0.1.0.17", with([](JoinRequest& r) { r.fourth = 17; }), JOINFAIL_BUILD,
-       "Incorrect Version (0.1.0.17)"},
-      {"0.1.0.15", with([](JoinRequest& r) { r.fourth = 15; }), JOINFAIL_BUILD,
-       "Incorrect Version (0.1.0.15)"},
+      {"0.1.0.17", with([](JoinRequest& r) { r.fourth = 17; }), JOINFAIL_BUILD, "Incorrect Version (0.1.0.17)"},
+      {"0.1.0.15", with([](JoinRequest& r) { r.fourth = 15; }), JOINFAIL_BUILD, "Incorrect Version (0.1.0.15)"},
       {"network version", with([](JoinRequest& r) { r.netVersion = 48; }), JOINFAIL_NETVERSION,
        "Incorrect Net Version (48)"},
       {"the default name", with([](JoinRequest& r) { r.name = "Player"; }), JOINFAIL_DUPNICK,
        "Duplicate Nickname (Player)"},
-      {"a name in use behind a colour code", with([](JoinRequest& r) { r.name = "[#b]Alice"; }),
-       JOINFAIL_DUPNICK, "Duplicate Nickname ([#b]Alice)"},
-      {"a name empty after cleaning", with([](JoinRequest& r) { r.name = "[#FF0000]"; }),
-       JOINFAIL_DUPNICK, "Duplicate Nickname ([#FF0000])"},
+      {"a name in use behind a colour code", with([](JoinRequest& r) { r.name = "[#b]Alice"; }), JOINFAIL_DUPNICK,
+       "Duplicate Nickname ([#b]Alice)"},
+      {"a name empty after cleaning", with([](JoinRequest& r) { r.name = "[#FF0000]"; }), JOINFAIL_DUPNICK,
+       "Duplicate Nickname ([#FF0000])"},
       {"a banned QNID", with([](JoinRequest& r) { r.qnid = "QN-BANNED"; }), JOINFAIL_BANNED,
        "This QNID/Nick is banned (Bob)"},
       {"a banned name", with([](JoinRequest& r) { r.name = "Mallory"; }), JOINFAIL_BANNED,
        "This QNID/Nick is banned (Mallory)"},
-      {"a control character", with([](JoinRequest& r) { r.name = "Al\nice%s"; r.hasQNID = false; }),
+      {"a control character", with([](JoinRequest& r) {
+         r.name = "Al\nice%s";
+         r.hasQNID = false;
+       }),
        JOINFAIL_NOQNID, "Client did not send their QNID (Al?ice?s)"},
   };
   Join(1, "Alice");
@@ -360,14 +363,18 @@ TEST_F(ServerFamily, HostileFramesAreDropped) {
   const std::vector<std::vector<unsigned char>> frames = {
       {},
       {27},
-      {27, 1, 2, 3, 4, 5, 6, 7, 8},                // a time stamp without its family
-      {27, 1, 2, 3, 4, 5, 6, 7, 8, 127, 30, 0},     // the server family never carries one
-      {127},                                        // no sub-id
-      {127, 30},                                    // chat without its text
-      {127, 32, 0xFF},                              // a cut command line
-      {127, 0},                                     // a join request of nothing
+      {27, 1, 2, 3, 4, 5, 6, 7, 8},  // a time stamp without its family
+      {27, 1, 2, 3, 4, 5, 6, 7, 8, 127, 30, 0},  // the server family never carries one
+      {127},  // no sub-id
+      {127, 30},  // chat without its text
+      {127, 32, 0xFF},  // a cut command line
+      {127, 0},  // a join request of nothing
       {127, 0xFF, 0xFF, 0xFF},
-      {130, 0}, {134, 0}, {138, 0}, {141, 0}, {200, 1},
+      {130, 0},
+      {134, 0},
+      {138, 0},
+      {141, 0},
+      {200, 1},
   };
   for (const auto& f : frames) Deliver(1, f);
   EXPECT_TRUE(RunAndTake().empty());
@@ -413,9 +420,14 @@ TEST_F(ServerFamily, CommandLinesSplitIntoCommandAndArguments) {
     const char* command;
     const char* arguments;
   } cases[] = {
-      {"me waves", "me", "waves"},   {"Me waves", "Me", "waves"}, {"me", "me", ""},
-      {"kick  5", "kick", " 5"},     {"help", "help", ""},        {"", "", ""},
-      {"  lead x", "lead", "x"},     {"word ", "word", ""},
+      {"me waves", "me", "waves"},
+      {"Me waves", "Me", "waves"},
+      {"me", "me", ""},
+      {"kick  5", "kick", " 5"},
+      {"help", "help", ""},
+      {"", "", ""},
+      {"  lead x", "lead", "x"},
+      {"word ", "word", ""},
       {"abcdefghijklmnopqrstuvwxyz0123456789 y", "abcdefghijklmnopqrstuvwxyz01234", "y"},
   };
   for (const auto& c : cases) {
@@ -531,8 +543,7 @@ TEST_F(ServerFamily, HeartbeatAndPingListOnTheirIntervals) {
   EXPECT_EQ(r.CompactU16(), 42);
   EXPECT_EQ(r.CompressedU8(), 2);
   EXPECT_EQ(r.CompactU16(), 42);
-  EXPECT_EQ(second[0].bytes.size() * 8 - r.BitsLeft(), second[0].bits)
-      << "no count: the list ends with the message";
+  EXPECT_EQ(second[0].bytes.size() * 8 - r.BitsLeft(), second[0].bits) << "no count: the list ends with the message";
   EXPECT_EQ(Pool_GetPlayer(1)->m_sPing, 42);
   // Over the next ten intervals Alice gets one (sequenced), Bob every one.
   int alice = 0, bob = 0, heartbeats = 0;
@@ -542,9 +553,7 @@ TEST_F(ServerFamily, HeartbeatAndPingListOnTheirIntervals) {
     std::vector<RecordingPeer::Sent> sent = m_peer.TakeSent();
     for (auto& s : sent) {
       if (s.SubId() == 3) heartbeats++;
-      if (s.SubId() == 7 && s.target.systemAddress == Address(1)) {
-        EXPECT_EQ(s.reliability, RELIABLE_SEQUENCED);
-      }
+      if (s.SubId() == 7 && s.target.systemAddress == Address(1)) { EXPECT_EQ(s.reliability, RELIABLE_SEQUENCED); }
     }
     alice += pingLists(sent, 1);
     bob += pingLists(sent, 2);
@@ -562,7 +571,11 @@ TEST_F(ServerFamily, SettingsMessagesAreByteExact) {
   ASSERT_EQ(sent.size(), 3u);
   RakNet::BitStream radius(sent[0].bytes.data(), (unsigned)sent[0].bytes.size(), false);
   EXPECT_EQ(net_test::Bits(radius).substr(0, sent[0].bits),
-            "01111111" "00101001" "0" "00101100" "00000001");
+            "01111111"
+            "00101001"
+            "0"
+            "00101100"
+            "00000001");
   EXPECT_EQ(sent[1].bits, 17u);
   EXPECT_EQ(sent[1].bytes[2], 0x80);
   EXPECT_EQ(sent[1].priority, MEDIUM_PRIORITY);
@@ -657,8 +670,10 @@ TEST_F(ServerFamily, TextMessagesCarryTheirFieldsToTheirRecipients) {
     EXPECT_EQ(s.reliability, RELIABLE) << c.what;
     EXPECT_EQ(s.channel, 0) << c.what;
     EXPECT_EQ(s.broadcast, c.target != ONE) << c.what;
-    if (c.target != ALL) EXPECT_EQ(s.target.systemAddress, Address(1)) << c.what;
-    else EXPECT_EQ(s.target.systemAddress, UNASSIGNED_SYSTEM_ADDRESS) << c.what;
+    if (c.target != ALL)
+      EXPECT_EQ(s.target.systemAddress, Address(1)) << c.what;
+    else
+      EXPECT_EQ(s.target.systemAddress, UNASSIGNED_SYSTEM_ADDRESS) << c.what;
     CNetReader r = s.Reader();
     r.SkipBytes(2);
     if (c.kind != NONE) {

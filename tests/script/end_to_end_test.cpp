@@ -50,8 +50,9 @@ TEST(ScriptEndToEnd, ExampleGameModeRunsInTheRealServer) {
                                          "a9993e364706816aba3e25717850c26c9cd0d89d")),
               std::string::npos);
 
-    server.Type("reload_scripts\nunload_script example\nunload_script ../Scripts/example\n"
-                "load_script ../Scripts/example\nload_script example\n");
+    server.Type(
+        "reload_scripts\nunload_script example\nunload_script ../Scripts/example\n"
+        "load_script ../Scripts/example\nload_script example\n");
     ASSERT_TRUE(server.WaitFor("example has been loaded successfully")) << server.Text();
     const std::string& text = server.Text();
     size_t reloaded = text.find(Printed("Example mode unloaded after 0 chat lines"));

@@ -31,13 +31,14 @@ TEST_F(HostTest, LibrariesArriveAfterTheFileHasRun) {
 }
 
 TEST_F(HostTest, SystemLibraryOffersOnlyClockTimeAndDate) {
-  ASSERT_TRUE(LoadSource("system",
-                         "function Names() {\n"
-                         "  local out = \"\";\n"
-                         "  foreach (n in [\"clock\", \"time\", \"date\", \"getenv\", \"system\", \"remove\", \"rename\"])\n"
-                         "    out += n + \"=\" + (n in getroottable()) + \" \";\n"
-                         "  return out + date(0, 'u').year;\n"
-                         "}\n"));
+  ASSERT_TRUE(
+      LoadSource("system",
+                 "function Names() {\n"
+                 "  local out = \"\";\n"
+                 "  foreach (n in [\"clock\", \"time\", \"date\", \"getenv\", \"system\", \"remove\", \"rename\"])\n"
+                 "    out += n + \"=\" + (n in getroottable()) + \" \";\n"
+                 "  return out + date(0, 'u').year;\n"
+                 "}\n"));
   EXPECT_EQ(StringFrom(ScriptOf("system"), "Names"),
             "clock=true time=true date=true getenv=false system=false remove=false rename=false 1970");
 }
@@ -54,8 +55,8 @@ TEST_F(HostTest, CallBoolIsFalseOnlyForTheIntegerZero) {
   struct Case {
     const char* function;
     bool result;
-  } cases[] = {{"Zero", false},     {"False", true}, {"Null", true},   {"FloatZero", true},
-               {"Nothing", true},   {"Fails", true}, {"Missing", true}};
+  } cases[] = {{"Zero", false},   {"False", true}, {"Null", true},   {"FloatZero", true},
+               {"Nothing", true}, {"Fails", true}, {"Missing", true}};
   for (const Case& c : cases) {
     script->BeginCall(c.function);
     EXPECT_EQ(script->CallBool(), c.result) << c.function;
@@ -65,13 +66,14 @@ TEST_F(HostTest, CallBoolIsFalseOnlyForTheIntegerZero) {
 TEST_F(HostTest, CallWithResultIsTyped) {
   CPlayerPool* player = Pool_NewPlayerAt(9);
   ASSERT_NE(player, nullptr);
-  ASSERT_TRUE(LoadSource("typed",
-                         "function Long() { local s = \"\"; for (local i = 0; i < 300; ++i) s += (i % 10); return s; }\n"
-                         "function Int() { return -5; }\n"
-                         "function Float() { return 2.5; }\n"
-                         "function Bool() { return true; }\n"
-                         "function Echo(x) { return x; }\n"
-                         "function Table() { return {}; }\n"));
+  ASSERT_TRUE(
+      LoadSource("typed",
+                 "function Long() { local s = \"\"; for (local i = 0; i < 300; ++i) s += (i % 10); return s; }\n"
+                 "function Int() { return -5; }\n"
+                 "function Float() { return 2.5; }\n"
+                 "function Bool() { return true; }\n"
+                 "function Echo(x) { return x; }\n"
+                 "function Table() { return {}; }\n"));
   CScript* script = ScriptOf("typed");
   CScriptValue value = CallIn(script, "Long");
   EXPECT_EQ(value.m_uiKind, SCRIPTARG_STRING);
@@ -89,7 +91,8 @@ TEST_F(HostTest, CallWithResultIsTyped) {
   EXPECT_EQ(value.m_pPointer, player);
 
   // A player the script kept after it left the pool is no longer handed out.
-  ASSERT_TRUE(LoadSource("keeper", "kept <- null;\nfunction Keep(p) { kept = p; }\nfunction Kept() { return kept; }\n"));
+  ASSERT_TRUE(
+      LoadSource("keeper", "kept <- null;\nfunction Keep(p) { kept = p; }\nfunction Kept() { return kept; }\n"));
   CScript* keeper = ScriptOf("keeper");
   keeper->BeginCall("Keep");
   keeper->PushPlayer(player);
@@ -185,7 +188,8 @@ TEST_F(HostTest, UnloadFromInsideAHandlerWaitsForTheDispatchToEnd) {
   m_Console.Take();
   Script_BeginEvent("onTick");
   EXPECT_TRUE(Script_CallEvent());
-  EXPECT_EQ(m_Console.Take(), Printed("self still running function") + Printed("unload self") + Printed("unload other"));
+  EXPECT_EQ(m_Console.Take(),
+            Printed("self still running function") + Printed("unload self") + Printed("unload other"));
   EXPECT_EQ(Script_GetList().Count(), 0u);
   EXPECT_EQ(Script_GetPackageCount(), 0u);
 }

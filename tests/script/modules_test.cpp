@@ -32,10 +32,11 @@ class ModulesTest : public ScriptFixture {
   // Loads a package whose script runs `body` in onScriptLoad and keeps the
   // text it returns in `loaded`.
   CScript* LoadWith(const std::string& name, const std::string& body) {
-    EXPECT_TRUE(LoadSource(name, "loaded <- \"\";\nfunction onScriptLoad() { loaded = " + body + "; }\n"
-                                 "function ClassIndex(p) { return ModuleClassIndex(p); }\n"
-                                 "function Get(expression) { try { return \"\" + compilestring(\"return (\" + "
-                                 "expression + \");\")(); } catch (e) { return \"error: \" + e; } }\n"));
+    EXPECT_TRUE(LoadSource(name, "loaded <- \"\";\nfunction onScriptLoad() { loaded = " + body +
+                                     "; }\n"
+                                     "function ClassIndex(p) { return ModuleClassIndex(p); }\n"
+                                     "function Get(expression) { try { return \"\" + compilestring(\"return (\" + "
+                                     "expression + \");\")(); } catch (e) { return \"error: \" + e; } }\n"));
     return ScriptOf(name);
   }
 
@@ -105,8 +106,8 @@ TEST_F(ModulesTest, RefusedNamesAndLibraries) {
   std::string longName(245, 'a');
   struct Case {
     std::string name;
-  } cases[] = {{"nopulsemodule"}, {"absent"},     {"notalibrary"}, {"../outside"}, {"sub/testmodule"},
-               {"test module"},   {"testmodule.so"}, {longName},   {".."}};
+  } cases[] = {{"nopulsemodule"}, {"absent"},        {"notalibrary"}, {"../outside"}, {"sub/testmodule"},
+               {"test module"},   {"testmodule.so"}, {longName},      {".."}};
   CScript* script = LoadWith("refuser", "0");
   for (const Case& c : cases) {
     script->BeginCall("LoadModule");

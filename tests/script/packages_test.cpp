@@ -57,8 +57,8 @@ TEST_F(PackagesTest, ClientAttributeReadsAsABoolean) {
   struct Case {
     const char* value;
     bool client;
-  } cases[] = {{"Yes", true}, {"YES", true}, {"1", true},   {"true", true},  {"on", true},
-               {"no", false}, {"false", false}, {"0", false}, {"", false},   {"maybe", false}};
+  } cases[] = {{"Yes", true}, {"YES", true},    {"1", true},  {"true", true}, {"on", true},
+               {"no", false}, {"false", false}, {"0", false}, {"", false},    {"maybe", false}};
   for (const Case& c : cases) {
     WriteFile("Scripts/client/one.nut", "print(\"server script\");\n");
     WriteFile("Scripts/client/Script.xml", std::string("<script file=\"one.nut\" client=\"") + c.value + "\"/>");
@@ -105,8 +105,8 @@ TEST_F(PackagesTest, LoadScriptResults) {
     const char* result;
     bool staysLoaded;
   } cases[] = {
-      {"good", "true", true},        {"malformed", "true", false}, {"absent", "false", false},
-      {"", "false", false},          {"../Scripts/good", "false", false}, {"good/..", "false", false},
+      {"good", "true", true}, {"malformed", "true", false},        {"absent", "false", false},
+      {"", "false", false},   {"../Scripts/good", "false", false}, {"good/..", "false", false},
       {"..", "false", false},
   };
   for (const Case& c : cases) {

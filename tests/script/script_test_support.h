@@ -73,7 +73,8 @@ class ScriptFixture : public ::testing::Test {
   }
   std::string StringFrom(CScript* script, const char* function) {
     CScriptValue value = CallIn(script, function);
-    return value.m_uiKind == SCRIPTARG_STRING ? std::string(value.m_szString) : "<kind " + std::to_string(value.m_uiKind) + ">";
+    return value.m_uiKind == SCRIPTARG_STRING ? std::string(value.m_szString)
+                                              : "<kind " + std::to_string(value.m_uiKind) + ">";
   }
 
   std::string ScriptLog() { return ReadFile(g_szScriptLogPath); }

@@ -202,8 +202,8 @@ struct AttackCase {
   const char *attack;
   std::vector<std::string> args;
   bool secure;
-  bool closesAConnection;   // the attacker's own connection must be closed
-  bool goodClientDuring;    // every exchange during the attack must succeed
+  bool closesAConnection;  // the attacker's own connection must be closed
+  bool goodClientDuring;  // every exchange during the attack must succeed
 };
 
 class HostilePeer : public ::testing::TestWithParam<AttackCase> {};
@@ -238,19 +238,18 @@ TEST_P(HostilePeer, GoodClientCarriesOnAndMemoryStaysBounded) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   bool after = GoodClientExchanges(server.port);
 
-  printf("[figures] %s | %.0f%% of a core (server and good client, %.1f s) | most held %zu KB (budget %zu KB) | "
-         "RSS +%ld KB | good client during %d/%d, after %s\n",
-         report.c_str(), 100 * cpu / wall, wall, server.mostHeld.load() / 1024, ServerLimits().maxTotalBytes / 1024,
-         rssMost - rssBefore, duringOk, during, after ? "ok" : "FAILED");
+  printf(
+      "[figures] %s | %.0f%% of a core (server and good client, %.1f s) | most held %zu KB (budget %zu KB) | "
+      "RSS +%ld KB | good client during %d/%d, after %s\n",
+      report.c_str(), 100 * cpu / wall, wall, server.mostHeld.load() / 1024, ServerLimits().maxTotalBytes / 1024,
+      rssMost - rssBefore, duringOk, during, after ? "ok" : "FAILED");
   EXPECT_TRUE(after) << "the good client could not exchange after the attack";
   if (c.goodClientDuring) {
     EXPECT_GE(during, 1);
     EXPECT_EQ(duringOk, during) << "the good client was refused during the attack";
   }
   EXPECT_LE(server.mostHeld.load(), ServerLimits().maxTotalBytes + 64 * 1024);
-  if (c.closesAConnection) {
-    EXPECT_GE(server.lost.load(), 1) << "the attacker was never closed";
-  }
+  if (c.closesAConnection) { EXPECT_GE(server.lost.load(), 1) << "the attacker was never closed"; }
   EXPECT_FALSE(server.peer.IsBanned("127.0.0.1"));
 }
 
@@ -290,10 +289,8 @@ TEST(HostileTcpPeer, SlowReadersAreClosedAndAGoodClientIsServed) {
         mostWaiting = std::max<size_t>(mostWaiting, server.GetOutgoingDataBufferSize(p->systemAddress));
         server.DeallocatePacket(p);
       }
-      while (server.HasLostConnection() != UNASSIGNED_SYSTEM_ADDRESS) {
-      }
-      while (server.HasNewIncomingConnection() != UNASSIGNED_SYSTEM_ADDRESS) {
-      }
+      while (server.HasLostConnection() != UNASSIGNED_SYSTEM_ADDRESS) {}
+      while (server.HasNewIncomingConnection() != UNASSIGNED_SYSTEM_ADDRESS) {}
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });

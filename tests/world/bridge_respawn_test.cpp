@@ -38,9 +38,9 @@ class BridgeTest : public PoolTest {
 
 TEST_F(BridgeTest, CycleStepsOnTheOnceASecondCheck) {
   auto changes = RunUntil(185000);
-  std::vector<std::pair<uint64_t, int>> expected = {
-      {40000, BRIDGE_RISING}, {50000, BRIDGE_UP}, {70000, BRIDGE_DOWN},
-      {110000, BRIDGE_RISING}, {120000, BRIDGE_UP}, {140000, BRIDGE_DOWN}, {180000, BRIDGE_RISING}};
+  std::vector<std::pair<uint64_t, int>> expected = {{40000, BRIDGE_RISING},  {50000, BRIDGE_UP},  {70000, BRIDGE_DOWN},
+                                                    {110000, BRIDGE_RISING}, {120000, BRIDGE_UP}, {140000, BRIDGE_DOWN},
+                                                    {180000, BRIDGE_RISING}};
   EXPECT_EQ(changes, expected);
   EXPECT_EQ(BridgeEvents(), (std::vector<bool>{true, false, true, false}));
 
@@ -93,7 +93,7 @@ TEST_F(RespawnTest, WreckedIdleAndTakenVehicles) {
   struct Case {
     const char* what;
     bool wrecked, occupied, used;
-    uint64_t since;   // wreck or last-used time
+    uint64_t since;  // wreck or last-used time
     uint64_t checkAt;
     bool respawns;
   } cases[] = {

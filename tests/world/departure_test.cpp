@@ -68,9 +68,7 @@ TEST_F(DepartureTest, SeatedPlayerWrecksOnlyAWeakVehicle) {
     EXPECT_EQ(CountEvents("onVehicleWrecked"), c.wrecks ? 1 : 0);
     EXPECT_EQ(vehicle->IsWrecked(), c.wrecks || c.wreckedBefore);
     EXPECT_EQ(vehicle->GetWreckTime(), c.wrecks ? 500000u : 7u);
-    if (c.wrecks) {
-      EXPECT_EQ(FindEvent("onVehicleWrecked")->args.at(0).pValue, vehicle);
-    }
+    if (c.wrecks) { EXPECT_EQ(FindEvent("onVehicleWrecked")->args.at(0).pValue, vehicle); }
     EXPECT_EQ(leaver->GetVehicle(), vehicle) << "the link is left for the removal";
   }
 }
@@ -108,9 +106,7 @@ TEST_F(DepartureTest, RemovalEmptiesTheVehicleOnlyWhenNobodyIsLeft) {
     EXPECT_EQ(vehicle->IsOccupied(), !c.emptied);
     EXPECT_EQ(vehicle->IsUsed(), c.emptied);
     EXPECT_EQ(vehicle->GetLastUsedTime(), c.emptied ? 600000u : 0u);
-    if (c.driverStays) {
-      EXPECT_EQ(other->GetVehicle(), vehicle);
-    }
+    if (c.driverStays) { EXPECT_EQ(other->GetVehicle(), vehicle); }
   }
 }
 
@@ -139,7 +135,8 @@ TEST_F(DepartureTest, PlayerWhoWasEnteringReleasesTheReservation) {
     ReserveThroughDoor(leaver, vehicle, c.door);
     Depart();
     leaver = nullptr;
-    EXPECT_EQ(vehicle->GetDriver(), c.driverPresent ? other->GetID() : SEAT_EMPTY) << "the driver reservation is released";
+    EXPECT_EQ(vehicle->GetDriver(), c.driverPresent ? other->GetID() : SEAT_EMPTY)
+        << "the driver reservation is released";
     for (uint8_t seat = 1; seat < MAX_VEHICLE_SEATS; ++seat) EXPECT_EQ(vehicle->GetSeatOccupant(seat), SEAT_EMPTY);
     EXPECT_FALSE(vehicle->IsEntryPending());
     EXPECT_EQ(vehicle->IsUsed(), c.emptied);

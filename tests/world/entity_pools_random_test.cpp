@@ -77,21 +77,11 @@ TEST_F(EntityPoolsTest, RandomSequencesKeepEveryCountInStep) {
       CPlayerPool* player = Pool_GetPlayer(p);
       uint16_t id = (uint16_t)pick(8);
       switch (pick(14)) {
-        case 0:
-          Pool_NewPlayerAt(p);
-          break;
-        case 1:
-          Pool_DeletePlayer(player);
-          break;
-        case 2:
-          Pool_NewClientCheckpoint(p);
-          break;
-        case 3:
-          Pool_NewClientSphereAt(p, id);
-          break;
-        case 4:
-          Pool_NewClientBlip(p);
-          break;
+        case 0: Pool_NewPlayerAt(p); break;
+        case 1: Pool_DeletePlayer(player); break;
+        case 2: Pool_NewClientCheckpoint(p); break;
+        case 3: Pool_NewClientSphereAt(p, id); break;
+        case 4: Pool_NewClientBlip(p); break;
         case 5:
           Pool_NewCheckpointAt(id);
           Pool_NewSphere();
@@ -117,9 +107,7 @@ TEST_F(EntityPoolsTest, RandomSequencesKeepEveryCountInStep) {
           StreamIn(Pool_GetClientCheckpoint(p, id), player, &CPlayerPool::m_uiStreamedCheckpoints);
           StreamIn(Pool_GetClientSphere(p, id), player, &CPlayerPool::m_uiStreamedSpheres);
           break;
-        case 10:
-          Pool_DeleteClientCheckpointsOf(p);
-          break;
+        case 10: Pool_DeleteClientCheckpointsOf(p); break;
         case 11:
           Pool_DeleteClientBlipById(p, id);
           Pool_DeleteSphereById(id);
@@ -130,9 +118,7 @@ TEST_F(EntityPoolsTest, RandomSequencesKeepEveryCountInStep) {
             Pool_DeleteAllPickups();
           }
           break;
-        case 13:
-          Pool_DeletePickup(Pool_GetPickup(id));
-          break;
+        case 13: Pool_DeletePickup(Pool_GetPickup(id)); break;
       }
       CheckInvariants();
       if (HasFatalFailure()) return;

@@ -225,8 +225,7 @@ TEST_F(EntityPoolsTest, ClientEntitiesNeedAnExistingPlayerAndHaveTheirOwnLimits)
   EXPECT_FALSE(Pool_DeleteClientBlipById(200, 0));
 
   // Player 5 fills his 64 blips; player 6 still gets his.
-  while (Pool_NewClientBlip(5)) {
-  }
+  while (Pool_NewClientBlip(5)) {}
   EXPECT_EQ(Pool_GetClientBlipCount(5), MAX_CLIENT_BLIPS);
   EXPECT_NE(Pool_NewClientBlip(6), nullptr);
   EXPECT_EQ(Pool_GetClientBlipTotal(), MAX_CLIENT_BLIPS + 3);

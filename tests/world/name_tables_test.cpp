@@ -24,9 +24,11 @@ TEST(NameTables, NamesOutsideTheTablesAreUnknown) {
 }
 
 TEST(NameTables, ValidModelsWeaponsAndTurrets) {
-  struct { uint16_t model; bool valid; } cases[] = {
-      {89, false}, {90, true}, {123, true}, {124, false}, {125, false}, {126, true},
-      {140, false}, {141, false}, {147, false}, {148, true}, {150, true}, {151, false}};
+  struct {
+    uint16_t model;
+    bool valid;
+  } cases[] = {{89, false},  {90, true},   {123, true},  {124, false}, {125, false}, {126, true},
+               {140, false}, {141, false}, {147, false}, {148, true},  {150, true},  {151, false}};
   for (auto& c : cases) EXPECT_EQ(c.valid, Util_IsValidVehicleModel(c.model)) << c.model;
   EXPECT_TRUE(Util_IsValidWeapon(12));
   EXPECT_FALSE(Util_IsValidWeapon(13));
@@ -36,17 +38,22 @@ TEST(NameTables, ValidModelsWeaponsAndTurrets) {
 }
 
 TEST(NameTables, HandlingIndexFollowsTheGamesList) {
-  struct { uint16_t model; uint8_t index; } cases[] = {
-      {89, 0},  {90, 0},   {114, 24}, {115, 0},  {116, 25}, {123, 32}, {124, 0},
-      {125, 0}, {126, 35}, {139, 48}, {140, 0},  {141, 0},  {142, 51}, {146, 55},
-      {147, 0}, {148, 56}, {149, 0},  {150, 0}};
+  struct {
+    uint16_t model;
+    uint8_t index;
+  } cases[] = {{89, 0},   {90, 0},  {114, 24}, {115, 0},  {116, 25}, {123, 32}, {124, 0},  {125, 0}, {126, 35},
+               {139, 48}, {140, 0}, {141, 0},  {142, 51}, {146, 55}, {147, 0},  {148, 56}, {149, 0}, {150, 0}};
   for (auto& c : cases) EXPECT_EQ(c.index, Util_GetHandlingIndex(c.model)) << c.model;
 }
 
 TEST(NameTables, SeatsAndDoors) {
-  struct { uint8_t door, seat; } doors[] = {{11, 1}, {12, 2}, {13, 0}, {14, 0}, {15, 0}, {16, 3}, {0, 0}, {127, 0}};
+  struct {
+    uint8_t door, seat;
+  } doors[] = {{11, 1}, {12, 2}, {13, 0}, {14, 0}, {15, 0}, {16, 3}, {0, 0}, {127, 0}};
   for (auto& c : doors) EXPECT_EQ(c.seat, Util_GetSeatFromDoor(c.door)) << int(c.door);
-  struct { uint8_t seat, door; } seats[] = {{0, 15}, {1, 11}, {2, 12}, {3, 16}, {4, 0}, {255, 0}};
+  struct {
+    uint8_t seat, door;
+  } seats[] = {{0, 15}, {1, 11}, {2, 12}, {3, 16}, {4, 0}, {255, 0}};
   for (auto& c : seats) EXPECT_EQ(c.door, Util_GetDoorFromSeat(c.seat)) << int(c.seat);
 }
 
@@ -69,19 +76,33 @@ TEST(NameTables, DistrictsAreStrictRectanglesInOrder) {
 }
 
 TEST(NameTables, VehicleModelFromName) {
-  struct { const char* name; uint16_t model; } cases[] = {
-      {"Infernus", 101}, {"INFERNUS GT", 101}, {"infern", 0},  {"zebra", 0},
-      {"ambulance", 106}, {"ambulan", 106},   {"bus stop", 121}, {"Mr Whoopee", 113},
-      {"MRWHOOP", 113},  {"columbian", 138},  {"cartel", 138},   {"ghost", 150},
-      {"", 0},           {"9mm", 0},          {"zz", 0}};
+  struct {
+    const char* name;
+    uint16_t model;
+  } cases[] = {{"Infernus", 101},
+               {"INFERNUS GT", 101},
+               {"infern", 0},
+               {"zebra", 0},
+               {"ambulance", 106},
+               {"ambulan", 106},
+               {"bus stop", 121},
+               {"Mr Whoopee", 113},
+               {"MRWHOOP", 113},
+               {"columbian", 138},
+               {"cartel", 138},
+               {"ghost", 150},
+               {"", 0},
+               {"9mm", 0},
+               {"zz", 0}};
   for (auto& c : cases) EXPECT_EQ(c.model, Util_GetVehicleModelFromName(c.name)) << c.name;
   EXPECT_EQ(0, Util_GetVehicleModelFromName(nullptr));
 }
 
 TEST(NameTables, WeaponIdFromPartOfAnAlias) {
-  struct { const char* name; int id; } cases[] = {
-      {"sniper", 7}, {"gren", 11}, {"", 0},      {"unarmed", 0}, {"AK 47", 5},
-      {"bomb", 12},  {"rocket", 8}, {"m16", 6}, {"flame", 9},   {"sniper rifle x", -1},
-      {"laser", -1}};
+  struct {
+    const char* name;
+    int id;
+  } cases[] = {{"sniper", 7}, {"gren", 11}, {"", 0},      {"unarmed", 0},         {"AK 47", 5}, {"bomb", 12},
+               {"rocket", 8}, {"m16", 6},   {"flame", 9}, {"sniper rifle x", -1}, {"laser", -1}};
   for (auto& c : cases) EXPECT_EQ(c.id, Util_GetWeaponIdFromName(c.name)) << c.name;
 }

@@ -90,14 +90,18 @@ TEST_F(PlayerPoolTest, SlotsAndGUIDIndexes) {
   struct Case {
     uint16_t index;
     CPlayerPool* expected;
-  } cases[] = {{5, p5}, {6, nullptr}, {127, nullptr}, {128, nullptr}, {256 + 5, nullptr}, {0xFF05, nullptr}, {UNASSIGNED_PLAYER_INDEX, nullptr}};
+  } cases[] = {{5, p5},
+               {6, nullptr},
+               {127, nullptr},
+               {128, nullptr},
+               {256 + 5, nullptr},
+               {0xFF05, nullptr},
+               {UNASSIGNED_PLAYER_INDEX, nullptr}};
   for (const Case& c : cases) {
     RakNetGUID guid(42);
     guid.systemIndex = c.index;
     EXPECT_EQ(Pool_GetPlayerFromGUID(guid), c.expected) << "system index " << c.index;
-    if (!c.expected) {
-      EXPECT_FALSE(Pool_DeletePlayerByGUID(guid)) << "system index " << c.index;
-    }
+    if (!c.expected) { EXPECT_FALSE(Pool_DeletePlayerByGUID(guid)) << "system index " << c.index; }
   }
   EXPECT_EQ(Pool_GetPlayer(5), p5);
   EXPECT_EQ(Pool_GetPlayer(300), nullptr);
@@ -129,7 +133,7 @@ TEST_F(PlayerPoolTest, NamesAtTheLimitAndLookups) {
     CPlayerPool* expected;
   } cases[] = {
       {"Player", false, first}, {"Peter", false, second}, {"player", false, nullptr}, {"Pete", false, nullptr},
-      {"er", true, first},      {"PETE", true, second},   {"", true, first},         {"zz", true, nullptr},
+      {"er", true, first},      {"PETE", true, second},   {"", true, first},          {"zz", true, nullptr},
   };
   for (const Case& c : cases) {
     CPlayerPool* found = c.partial ? Pool_FindPlayerByPartialName(c.text) : Pool_FindPlayerByName(c.text);

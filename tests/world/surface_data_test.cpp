@@ -7,9 +7,8 @@
 
 namespace {
 
-const float kDefaults[SURFACE_COUNT] = {
-    6.0f, 3.6f, 4.5f, 3.2f, 2.4f, 3.6f, 2.0f, 3.0f, 3.5f, 2.0f, 4.5f, 3.0f, 6.0f,
-    2.0f, 1.0f, 3.2f, 3.5f, 2.0f, 1.0f, 1.0f, 2.4f, 2.0f, 1.0f, 1.0f, 0.5f};
+const float kDefaults[SURFACE_COUNT] = {6.0f, 3.6f, 4.5f, 3.2f, 2.4f, 3.6f, 2.0f, 3.0f, 3.5f, 2.0f, 4.5f, 3.0f, 6.0f,
+                                        2.0f, 1.0f, 3.2f, 3.5f, 2.0f, 1.0f, 1.0f, 2.4f, 2.0f, 1.0f, 1.0f, 0.5f};
 
 class SurfaceData : public ::testing::Test {
  protected:
@@ -36,9 +35,9 @@ TEST_F(SurfaceData, FileSetsOnlyTheCellsUpToTheDiagonal) {
   EXPECT_EQ(1, g_ucSurfaceDataLoaded);
   float expected[SURFACE_COUNT];
   memcpy(expected, kDefaults, sizeof(expected));
-  expected[0] = 6.5f;                      // RUBBER
+  expected[0] = 6.5f;  // RUBBER
   expected[5] = 3.7f, expected[6] = 2.1f;  // HARD
-  expected[10] = 4.0f;                     // ROAD: one value, 11 and 12 stay
+  expected[10] = 4.0f;  // ROAD: one value, 11 and 12 stay
   expected[15] = 3.3f, expected[16] = 3.4f, expected[17] = 2.2f, expected[18] = 1.1f;
   expected[20] = 2.5f, expected[21] = 2.6f;  // WET stops at "abc"
   // Lines after the fifth data line change nothing; above the diagonal stays.

@@ -50,11 +50,11 @@ TEST(VehicleDamage, OnlyHitsScaledAboveTheThresholdCount) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const HitCase cases[] = {
-      {8, 60.0f, true},                        // 192.0
-      {8, 46.0f, false},                       // 147.2
-      {0, 150.0f, false},                      // group none never applies
+      {8, 60.0f, true},  // 192.0
+      {8, 46.0f, false},  // 147.2
+      {0, 150.0f, false},  // group none never applies
       {0, 1e9f, false},   {1, 120.0f, false},  // exactly 150.0
-      {1, 120.5f, true},  {6, 60.0f, false},   // exactly 150.0
+      {1, 120.5f, true},  {6, 60.0f, false},  // exactly 150.0
       {8, nan, false},    {8, -inf, false},   {8, inf, true},
   };
   for (const HitCase& c : cases) {

@@ -54,19 +54,20 @@ TEST_F(VehiclePoolTest, SeatRecountAndBounds) {
   struct Step {
     uint8_t seat, player, vehicleCount, trainCount;
   } steps[] = {
-      {0, 4, 0, 1},              // seat 0: never counted in a vehicle, counted in a train
+      {0, 4, 0, 1},  // seat 0: never counted in a vehicle, counted in a train
       {3, SEAT_RESERVED, 0, 1},  // a reservation is not a passenger
       {1, 7, 1, 2},
-      {7, 9, 2, 2},              // past the train's seats: the train ignores it
+      {7, 9, 2, 2},  // past the train's seats: the train ignores it
       {3, 8, 3, 3},
-      {8, 5, 3, 3},              // past every seat: ignored
+      {8, 5, 3, 3},  // past every seat: ignored
       {255, 5, 3, 3},
       {1, SEAT_EMPTY, 2, 2},
   };
   for (const Step& s : steps) {
     v->SetSeatOccupant(s.seat, s.player);
     t->SetSeatOccupant(s.seat, s.player);
-    EXPECT_EQ(v->GetPassengerCount(), s.vehicleCount) << "vehicle after seat " << int(s.seat) << " := " << int(s.player);
+    EXPECT_EQ(v->GetPassengerCount(), s.vehicleCount)
+        << "vehicle after seat " << int(s.seat) << " := " << int(s.player);
     EXPECT_EQ(t->GetPassengerCount(), s.trainCount) << "train after seat " << int(s.seat) << " := " << int(s.player);
   }
   EXPECT_EQ(v->GetSeatOccupant(8), SEAT_EMPTY);

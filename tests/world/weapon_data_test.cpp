@@ -77,8 +77,7 @@ TEST_F(WeaponData, FileRecordsFollowTheLineOrder) {
   EXPECT_EQ(-1, laser->m_iModelId);
   // Records beyond the file's lines stay empty: no built-in fallback.
   for (uint8_t i = 7; i < MAX_WEAPON_INFOS; ++i) EXPECT_EQ(nullptr, Data_GetWeaponInfo(i)) << int(i);
-  EXPECT_EQ("Loading Weapon Info...\nError: Unknown Weapon Type.\nFinished Loading Weapon Info...\n",
-            log.Messages());
+  EXPECT_EQ("Loading Weapon Info...\nError: Unknown Weapon Type.\nFinished Loading Weapon Info...\n", log.Messages());
 }
 
 TEST_F(WeaponData, EndMarkerAndRecordLimit) {

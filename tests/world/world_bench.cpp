@@ -56,7 +56,8 @@ void Time(const char* what, int runs, Run run) {
     us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(us.begin(), us.end());
-  printf("%-44s best %8.1f us  median %8.1f us  worst %8.1f us  (%d runs)\n", what, us.front(), us[us.size() / 2], us.back(), runs);
+  printf("%-44s best %8.1f us  median %8.1f us  worst %8.1f us  (%d runs)\n", what, us.front(), us[us.size() / 2],
+         us.back(), runs);
 }
 
 }  // namespace
@@ -66,7 +67,8 @@ int main() {
   long before = ResidentKB();
 
   uint32_t players = 0;
-  for (uint32_t slot = 0; slot < MAX_PLAYERS; ++slot) players += Pool_NewPlayerAt(static_cast<uint8_t>(slot)) != nullptr;
+  for (uint32_t slot = 0; slot < MAX_PLAYERS; ++slot)
+    players += Pool_NewPlayerAt(static_cast<uint8_t>(slot)) != nullptr;
   uint32_t vehicles = Fill([] { return Pool_NewVehicle(); });
   Pool_CreateDefaultTrains();
   uint32_t pickups = Fill([] { return Pool_NewPickup(); });
@@ -90,13 +92,14 @@ int main() {
   g_Vehicles.ForEach([](CVehiclePool* v) { v->SetStreamedIn(ALL_PLAYERS, true); });
   long after = ResidentKB();
 
-  printf("players %u, vehicles %u, trains %u, pickups %u, objects %u\n", players, vehicles, Pool_GetTrainCount(), pickups, objects);
-  printf("checkpoints %u + %u client, spheres %u + %u client, blips %u + %u client\n", checkpoints, clientCheckpoints, spheres,
-         clientSpheres, blips, clientBlips);
-  printf("spawn classes %u, spawn screens %u, sounds %u, sprites %u, custom colours %u\n", spawnClasses, spawnScreens, sounds,
-         sprites, colours);
-  printf("resident memory: %.1f MB full world (%.1f MB before filling, %.1f MB for the pools; goal < 32 MB)\n", after / 1024.0,
-         before / 1024.0, (after - before) / 1024.0);
+  printf("players %u, vehicles %u, trains %u, pickups %u, objects %u\n", players, vehicles, Pool_GetTrainCount(),
+         pickups, objects);
+  printf("checkpoints %u + %u client, spheres %u + %u client, blips %u + %u client\n", checkpoints, clientCheckpoints,
+         spheres, clientSpheres, blips, clientBlips);
+  printf("spawn classes %u, spawn screens %u, sounds %u, sprites %u, custom colours %u\n", spawnClasses, spawnScreens,
+         sounds, sprites, colours);
+  printf("resident memory: %.1f MB full world (%.1f MB before filling, %.1f MB for the pools; goal < 32 MB)\n",
+         after / 1024.0, before / 1024.0, (after - before) / 1024.0);
 
   // Nothing due: every vehicle used long ago but occupied, pickups shown.
   g_Vehicles.ForEach([](CVehiclePool* v) {

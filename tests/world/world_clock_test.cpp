@@ -227,11 +227,11 @@ struct SetWeatherCase {
 
 TEST_F(WorldClockTest, SetWeatherMovesTheCycleForwardOrAppliesUnderTheLock) {
   const SetWeatherCase cases[] = {
-      {0, 20, 2, 42, 0},       // the next 2 ahead, not entry 18 behind
-      {0, 20, 1, 20, 0},       // the entry already holds it
-      {0, 20, 7, 84, 0},       // no entry holds it: the same entry, a lap on
+      {0, 20, 2, 42, 0},  // the next 2 ahead, not entry 18 behind
+      {0, 20, 1, 20, 0},  // the entry already holds it
+      {0, 20, 7, 84, 0},  // no entry holds it: the same entry, a lap on
       {0, 63, 3, 64 + 25, 0},  // the search wraps past the end of the table
-      {1, 20, 7, 20, 7},       // under the lock: at once, the cycle stays
+      {1, 20, 7, 20, 7},  // under the lock: at once, the cycle stays
   };
   for (const SetWeatherCase& c : cases) {
     SetUp();

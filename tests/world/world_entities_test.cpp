@@ -45,9 +45,7 @@ TEST_F(EntityPoolsTest, PickupPassShowsRemovesOrKeepsEachPickup) {
     SetNow(c.now);
     World_CheckPickupRespawns();
     ASSERT_EQ(Pool_GetPickup(id) != nullptr, c.stillInPool);
-    if (c.stillInPool) {
-      EXPECT_EQ(pickup->m_ucFlags, c.flagsAfter);
-    }
+    if (c.stillInPool) { EXPECT_EQ(pickup->m_ucFlags, c.flagsAfter); }
     EXPECT_EQ(CountEvents("onPickupRespawn"), c.respawnEvents);
     EXPECT_NE(Pool_GetPickup(0), nullptr);
     EXPECT_EQ(g_Pickups.Count(), c.stillInPool ? 2u : 1u);

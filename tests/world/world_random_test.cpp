@@ -50,7 +50,9 @@ class WorldRandomTest : public PoolTest {
     }
     static const uint8_t kDoors[] = {11, 12, DOOR_DRIVER, 16};
     uint8_t door = kDoors[Pick(4)];
-    if (door == DOOR_DRIVER ? v->GetDriver() != SEAT_EMPTY : v->GetSeatOccupant(Util_GetSeatFromDoor(door)) != SEAT_EMPTY) return;
+    if (door == DOOR_DRIVER ? v->GetDriver() != SEAT_EMPTY
+                            : v->GetSeatOccupant(Util_GetSeatFromDoor(door)) != SEAT_EMPTY)
+      return;
     ReserveThroughDoor(p, v, door);
   }
 
@@ -95,9 +97,7 @@ class WorldRandomTest : public PoolTest {
     m_uiLastOp = Pick(16);
     switch (m_uiLastOp) {
       case 0:
-      case 1:
-        Pool_NewPlayerAt(static_cast<uint8_t>(Pick(kPlayerSlots)));
-        break;
+      case 1: Pool_NewPlayerAt(static_cast<uint8_t>(Pick(kPlayerSlots))); break;
       case 2:
         if (CPlayerPool* p = RandomPlayer()) {
           if (Chance(30)) Hold(p);
@@ -220,7 +220,8 @@ class WorldRandomTest : public PoolTest {
     // How many seats, over every vehicle and train, hold each player.
     uint8_t seatsHeld[MAX_PLAYERS] = {};
     auto checkSeats = [&seatsHeld](IVehiclePoolInterface* v, uint8_t seats, bool hasDriver) -> std::string {
-      std::string what = (v->GetType() == VEHICLETYPE_TRAIN ? "train " : "vehicle ") + std::to_string(v->GetID()) + ": ";
+      std::string what =
+          (v->GetType() == VEHICLETYPE_TRAIN ? "train " : "vehicle ") + std::to_string(v->GetID()) + ": ";
       uint8_t counted = 0;
       for (int seat = hasDriver ? -1 : 0; seat < seats; ++seat) {
         uint8_t occupant = seat < 0 ? v->GetDriver() : v->GetSeatOccupant(static_cast<uint8_t>(seat));
@@ -233,7 +234,8 @@ class WorldRandomTest : public PoolTest {
             bool driverDoor = hasDriver && p->m_ucDoor == DOOR_DRIVER;
             if (p->GetEnteringVehicle() == v && (seat < 0 ? driverDoor : !driverDoor && p->m_ucSeat == seat)) ++holders;
           }
-          if (holders != 1) return what + "reservation of seat " + std::to_string(seat) + " held by " + std::to_string(holders);
+          if (holders != 1)
+            return what + "reservation of seat " + std::to_string(seat) + " held by " + std::to_string(holders);
           continue;
         }
         CPlayerPool* p = Pool_GetPlayer(occupant);
@@ -263,7 +265,8 @@ TEST_F(WorldRandomTest, LinksSeatsAndCountsAlwaysAgree) {
   // Handlers that remove a vehicle in the middle of the world's own steps.
   TestState().handler = [](const RecordedEvent& e) {
     static std::mt19937 handlerRandom(7);
-    if (e.name != "onSSVBridgeUpdate" && handlerRandom() % 4 == 0) Pool_DeleteVehicleById(handlerRandom() % kVehicleSlots);
+    if (e.name != "onSSVBridgeUpdate" && handlerRandom() % 4 == 0)
+      Pool_DeleteVehicleById(handlerRandom() % kVehicleSlots);
     return handlerRandom() % 2 == 0;
   };
   for (uint32_t seed = 1; seed <= 40; ++seed) {

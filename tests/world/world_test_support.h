@@ -89,8 +89,6 @@ class ServerLogCapture {
   int m_iOldLevel;
 };
 
-inline std::string WorldFixture(const char* name) {
-  return std::string(SERVER_TEST_DATA) + "/world/" + name;
-}
+inline std::string WorldFixture(const char* name) { return std::string(SERVER_TEST_DATA) + "/world/" + name; }
 
 #endif

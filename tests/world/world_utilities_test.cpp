@@ -17,12 +17,15 @@ static std::string Strip(const char* in, size_t size = 64) {
 }
 
 TEST(WorldUtilities, StripColourCodes) {
-  struct { const char* in; const char* out; } cases[] = {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
       {"[#FF0000]Bob", "Bob"},
       {"B[#FF0000]o[#1]b", "Bob"},
       {"[#]", "[#]"},
-      {"[#FF00]x", "[#FF00]x"},     // seven characters: neither form
-      {"end[#FF00", "end[#FF00"},    // a code cut by the end of the text stays
+      {"[#FF00]x", "[#FF00]x"},  // seven characters: neither form
+      {"end[#FF00", "end[#FF00"},  // a code cut by the end of the text stays
       {"[#12345", "[#12345"},
       {"[#1", "[#1"},
       {"[#x][#y]", ""},
@@ -60,9 +63,11 @@ TEST(WorldUtilities, TokensPrefixesAndNumbers) {
   EXPECT_TRUE(Util_IsPrefix("abc", "abc"));
   EXPECT_FALSE(Util_IsPrefix("", "abc"));
   EXPECT_FALSE(Util_IsPrefix("abcd", "abc"));
-  struct { const char* text; bool numeric; } numbers[] = {
-      {"0", true}, {"-12", true}, {"007", true}, {"", false}, {"-", false},
-      {"1.5", false}, {"+1", false}, {"12a", false}, {"1\n", false}, {"--1", false}};
+  struct {
+    const char* text;
+    bool numeric;
+  } numbers[] = {{"0", true},    {"-12", true}, {"007", true},  {"", false},    {"-", false},
+                 {"1.5", false}, {"+1", false}, {"12a", false}, {"1\n", false}, {"--1", false}};
   for (auto& c : numbers) EXPECT_EQ(c.numeric, Util_IsNumeric(c.text)) << c.text;
   char text[] = "MiXeD 1";
   EXPECT_EQ(text, Util_ToLower(text));

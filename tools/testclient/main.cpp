@@ -37,18 +37,30 @@ bool Parse(int argc, char** argv, Arguments* a) {
   for (int i = 1; i < argc; i++) {
     std::string word = argv[i];
     bool hasValue = i + 1 < argc;
-    if (word == "--quiet") a->options.quiet = true;
-    else if (!hasValue) return false;
-    else if (word == "--host") a->host = argv[++i];
-    else if (word == "--port") a->port = atoi(argv[++i]);
-    else if (word == "--name") a->options.name = argv[++i];
-    else if (word == "--password") a->options.password = argv[++i];
-    else if (word == "--qnid") a->options.qnid = argv[++i];
-    else if (word == "--bots") a->bots = atoi(argv[++i]);
-    else if (word == "--chat") a->chat = argv[++i];
-    else if (word == "--seconds") a->seconds = atof(argv[++i]);
-    else if (word == "--hold") a->hold = atof(argv[++i]);
-    else return false;
+    if (word == "--quiet")
+      a->options.quiet = true;
+    else if (!hasValue)
+      return false;
+    else if (word == "--host")
+      a->host = argv[++i];
+    else if (word == "--port")
+      a->port = atoi(argv[++i]);
+    else if (word == "--name")
+      a->options.name = argv[++i];
+    else if (word == "--password")
+      a->options.password = argv[++i];
+    else if (word == "--qnid")
+      a->options.qnid = argv[++i];
+    else if (word == "--bots")
+      a->bots = atoi(argv[++i]);
+    else if (word == "--chat")
+      a->chat = argv[++i];
+    else if (word == "--seconds")
+      a->seconds = atof(argv[++i]);
+    else if (word == "--hold")
+      a->hold = atof(argv[++i]);
+    else
+      return false;
   }
   return a->port > 0 && a->port < 65536 && a->bots >= 0;
 }
@@ -156,8 +168,10 @@ int RunOne(const Arguments& a) {
           std::string line = pending.substr(0, end);
           pending.erase(0, end + 1);
           if (line == "/quit") return 0;
-          if (!line.empty() && line[0] == '/') client.SendCommand(line.c_str() + 1);
-          else if (!line.empty()) client.SendChat(line.c_str());
+          if (!line.empty() && line[0] == '/')
+            client.SendCommand(line.c_str() + 1);
+          else if (!line.empty())
+            client.SendChat(line.c_str());
         }
       }
     } else {

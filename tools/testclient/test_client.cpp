@@ -42,8 +42,8 @@ bool CTestClient::Start(const char* host, uint16_t port) {
 
 bool CTestClient::Connect() {
   const std::string& password = m_options.password;
-  if (!m_pPeer->Connect(m_host.c_str(), m_usPort, password.empty() ? nullptr : password.c_str(),
-                        (int)password.size(), 0, 12, 250))
+  if (!m_pPeer->Connect(m_host.c_str(), m_usPort, password.empty() ? nullptr : password.c_str(), (int)password.size(),
+                        0, 12, 250))
     return false;
   m_state = CONNECTING;
   return true;
@@ -76,14 +76,13 @@ void CTestClient::Say(const char* format, ...) {
 
 void CTestClient::Send(const CNetWriter& message, PacketReliability reliability, char channel) {
   if (!m_pPeer) return;
-  m_pPeer->Send(&message.Stream(), HIGH_PRIORITY, reliability, channel,
-                AddressOrGUID(UNASSIGNED_SYSTEM_ADDRESS), true);
+  m_pPeer->Send(&message.Stream(), HIGH_PRIORITY, reliability, channel, AddressOrGUID(UNASSIGNED_SYSTEM_ADDRESS), true);
 }
 
 void CTestClient::SendRaw(const std::vector<unsigned char>& bytes, PacketReliability reliability) {
   if (!m_pPeer || bytes.empty()) return;
-  m_pPeer->Send(reinterpret_cast<const char*>(bytes.data()), (int)bytes.size(), HIGH_PRIORITY,
-                reliability, 0, AddressOrGUID(UNASSIGNED_SYSTEM_ADDRESS), true);
+  m_pPeer->Send(reinterpret_cast<const char*>(bytes.data()), (int)bytes.size(), HIGH_PRIORITY, reliability, 0,
+                AddressOrGUID(UNASSIGNED_SYSTEM_ADDRESS), true);
 }
 
 void CTestClient::SendJoinRequest() {
@@ -123,9 +122,9 @@ void CTestClient::SendOnFootSync(const Vector3& position, uint8_t health) {
   message.F32(position.y);
   message.F32(position.z);
   message.Vector(Vector3());  // velocity
-  message.F32(0.0f);          // angle
-  message.CompressedU8(0);    // on-foot state
-  message.CompressedU8(0);    // weapon
+  message.F32(0.0f);  // angle
+  message.CompressedU8(0);  // on-foot state
+  message.CompressedU8(0);  // weapon
   message.CompressedU8(health);
   message.Bit(false);  // no armour
   Send(message, UNRELIABLE_SEQUENCED);

@@ -25,9 +25,9 @@ class CTestClient {
     uint8_t version[3] = {1, 0, 16};  // second, third and fourth numbers
     uint32_t netVersion = 49;
     bool sendQNID = true;
-    bool autoJoin = true;   // send the join request once connected
+    bool autoJoin = true;  // send the join request once connected
     bool autoLists = true;  // ask for every list once accepted
-    bool quiet = true;      // no printing of what arrives
+    bool quiet = true;  // no printing of what arrives
     std::string bindAddress;  // local address of the client's socket ("" any)
   };
   enum State { IDLE, CONNECTING, CONNECTED, ACCEPTED, REFUSED, FAILED, CLOSED };
@@ -52,8 +52,7 @@ class CTestClient {
   // 127/13: the world is loaded.
   void SendJoined();
   void SendOnFootSync(const Vector3& position, uint8_t health);
-  void SendRaw(const std::vector<unsigned char>& bytes,
-               PacketReliability reliability = RELIABLE_ORDERED);
+  void SendRaw(const std::vector<unsigned char>& bytes, PacketReliability reliability = RELIABLE_ORDERED);
 
   State GetState() const { return m_state; }
   static const char* StateName(State state);

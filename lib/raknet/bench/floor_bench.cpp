@@ -56,8 +56,7 @@ double OneRun(int rate, int seconds) {
       while (running) {
         pollfd p = {fd, POLLIN, 0};
         if (poll(&p, 1, 10) > 0)
-          while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-          }
+          while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {}
       }
     });
   int out = socket(AF_INET, SOCK_DGRAM, 0);

@@ -79,8 +79,8 @@ struct Figures {
 
 Figures OneRun(int clients, int fanout, int seconds) {
   Figures f;
-  Shared *shared = new (mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0))
-      Shared;
+  Shared *shared =
+      new (mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0)) Shared;
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return f;
   pid_t child = fork();
@@ -192,10 +192,11 @@ int main(int argc, char **argv) {
   std::vector<double> cpu, out;
   for (int i = 0; i < runs; i++) {
     Figures f = OneRun(clients, fanout, seconds);
-    printf("run %d: %d of %d connected; server CPU %.1f%% of one core (%.1f%% user); "
-           "datagrams %.0f/s out in %.0f calls/s, %.0f/s in in %.0f calls/s\n",
-           i + 1, f.connected, clients, f.cpu * 100, f.user * 100, f.datagramsOut,
-           f.sendCalls, f.datagramsIn, f.receiveCalls);
+    printf(
+        "run %d: %d of %d connected; server CPU %.1f%% of one core (%.1f%% user); "
+        "datagrams %.0f/s out in %.0f calls/s, %.0f/s in in %.0f calls/s\n",
+        i + 1, f.connected, clients, f.cpu * 100, f.user * 100, f.datagramsOut, f.sendCalls, f.datagramsIn,
+        f.receiveCalls);
     printf("       delivered %ld of %ld unreliable, %ld of %ld reliable relayed messages%s\n", f.unreliableDelivered,
            f.unreliableRelayed, f.reliableDelivered, f.reliableRelayed,
            f.unreliableDelivered == f.unreliableRelayed && f.reliableDelivered == f.reliableRelayed ? " (all)" : "");

@@ -150,9 +150,10 @@ int main(int argc, char **argv) {
   std::vector<double> rate, bulkAck, lightAck, lightP90;
   for (int i = 0; i < runs; i++) {
     Run r = OneRun(seconds);
-    printf("run %d: %.0f reliable-ordered 100-byte msgs/s; ACK delay median %.2f ms under the full stream, "
-           "%.2f ms (90%% %.2f ms) under a light one\n",
-           i + 1, r.messagesPerSecond, r.bulkAckMedianMs, r.lightAckMedianMs, r.lightAckP90Ms);
+    printf(
+        "run %d: %.0f reliable-ordered 100-byte msgs/s; ACK delay median %.2f ms under the full stream, "
+        "%.2f ms (90%% %.2f ms) under a light one\n",
+        i + 1, r.messagesPerSecond, r.bulkAckMedianMs, r.lightAckMedianMs, r.lightAckP90Ms);
     rate.push_back(r.messagesPerSecond);
     bulkAck.push_back(r.bulkAckMedianMs);
     lightAck.push_back(r.lightAckMedianMs);

@@ -165,8 +165,8 @@ class BitStream {
   BitSize_t numberOfBitsUsed_;
   BitSize_t numberOfBitsAllocated_;  // capacity of data_ in bits
   BitSize_t readOffset_;
-  bool ownsHeap_;    // data_ was allocated by us
-  bool writable_;    // writes may go into data_ (false for const borrowed data)
+  bool ownsHeap_;  // data_ was allocated by us
+  bool writable_;  // writes may go into data_ (false for const borrowed data)
   unsigned char stackData_[BITSTREAM_STACK_ALLOCATION_SIZE];
 };
 

@@ -19,9 +19,9 @@ struct FileListNodeContext {
 };
 
 struct FileListNode {
-  std::string filename;        // the name the receiver sees
+  std::string filename;  // the name the receiver sees
   std::string fullPathToFile;  // informational
-  std::vector<char> data;      // the bytes sent
+  std::vector<char> data;  // the bytes sent
   unsigned int dataLengthBytes = 0;  // == data.size()
   unsigned int fileLengthBytes = 0;  // the real (uncompressed) length
   FileListNodeContext context;
@@ -40,9 +40,8 @@ class FileList {
   // same name is replaced unless it holds the same lengths and bytes. False,
   // and nothing added, for a null or overlong name, a length above the
   // bounds, or a full list.
-  bool AddFile(const char* filename, const char* fullPathToFile, const char* data,
-               unsigned int dataLength, unsigned int fileLength,
-               FileListNodeContext context);
+  bool AddFile(const char* filename, const char* fullPathToFile, const char* data, unsigned int dataLength,
+               unsigned int fileLength, FileListNodeContext context);
   // Reads the file at filepath whole and adds it under filename. False, and
   // nothing added, when it cannot be opened or read in full, or is too large.
   bool AddFile(const char* filepath, const char* filename, FileListNodeContext context);
@@ -67,7 +66,6 @@ bool FileList_ReadWholeFile(const char* path, uint32_t maxBytes, std::vector<cha
 bool FileList_Compress(const char* data, size_t length, std::vector<char>* compressed);
 // Inflates data into exactly expectedLength bytes; false when the data is not
 // a zlib stream of that length.
-bool FileList_Inflate(const char* data, size_t length, uint32_t expectedLength,
-                      std::vector<char>* inflated);
+bool FileList_Inflate(const char* data, size_t length, uint32_t expectedLength, std::vector<char>* inflated);
 
 #endif

@@ -23,8 +23,8 @@ class BitStream;
 struct OnFileStruct {
   unsigned int fileIndex;
   char fileName[512];
-  char* fileData;                        // the inflated bytes (null in progress calls)
-  unsigned int byteLengthOfThisFile;     // uncompressed
+  char* fileData;  // the inflated bytes (null in progress calls)
+  unsigned int byteLengthOfThisFile;  // uncompressed
   unsigned int bytesDownloadedForThisFile;
   unsigned short setID;
   unsigned int numberOfFilesInThisSet;
@@ -39,10 +39,10 @@ struct OnFileStruct {
 // notice from the peer while a split file message is still arriving.
 struct FileProgressStruct {
   OnFileStruct* onFileStruct;
-  unsigned int partCount;        // parts held
+  unsigned int partCount;  // parts held
   unsigned int partTotal;
   unsigned int dataChunkLength;  // bytes at firstDataChunk
-  char* firstDataChunk;          // the start of the file's data as it travels
+  char* firstDataChunk;  // the start of the file's data as it travels
 };
 
 struct DownloadCompleteStruct {
@@ -80,8 +80,7 @@ class FileListTransfer : public PluginInterface2 {
   // id, to be told to the sender by other means; 65535 when not attached to
   // a peer, handler is null, or the peer is not connected to allowedSender.
   // Ids count from 0 and wrap from 65534 to 0.
-  unsigned short SetupReceive(FileListTransferCBInterface* handler, bool deleteHandler,
-                              SystemAddress allowedSender);
+  unsigned short SetupReceive(FileListTransferCBInterface* handler, bool deleteHandler, SystemAddress allowedSender);
   void CancelReceive(unsigned short setId);
   void RemoveReceiver(SystemAddress systemAddress);
   bool IsHandlerActive(unsigned short setId) const;
@@ -93,9 +92,8 @@ class FileListTransfer : public PluginInterface2 {
   // stock call form and ignored (files are compressed before they are
   // added). False when there is no peer, the list breaks its bounds, or the
   // peer refused a message.
-  bool Send(FileList* fileList, RakPeerInterface* rakPeer, SystemAddress recipient,
-            unsigned short setID, PacketPriority priority, char orderingChannel,
-            bool compressData);
+  bool Send(FileList* fileList, RakPeerInterface* rakPeer, SystemAddress recipient, unsigned short setID,
+            PacketPriority priority, char orderingChannel, bool compressData);
 
   void Update() override;
   PluginReceiveResult OnReceive(Packet* packet) override;
@@ -131,19 +129,19 @@ class FileListTransfer : public PluginInterface2 {
 // The wire forms (FileListTransferWire.cpp), also used by tests and tools.
 // Set header: [u8 34][u16 set id][bit any][compressed u32 count, total, only
 // when any].
-void FileListTransfer_WriteSetHeader(RakNet::BitStream* out, unsigned short setId,
-                                     unsigned int fileCount, unsigned int totalLength);
+void FileListTransfer_WriteSetHeader(RakNet::BitStream* out, unsigned short setId, unsigned int fileCount,
+                                     unsigned int totalLength);
 // File message: [u8 35][u8 op][u32 file id][u16 set id][name, max 512]
 // [compressed u32 index][compressed u32 data length][compressed u32 file
 // length], zero bits to a byte boundary, then the data bytes.
-void FileListTransfer_WriteFileMessage(RakNet::BitStream* out, const FileListNode& node,
-                                       unsigned short setId, unsigned int fileIndex);
+void FileListTransfer_WriteFileMessage(RakNet::BitStream* out, const FileListNode& node, unsigned short setId,
+                                       unsigned int fileIndex);
 
 // Readers over a stream positioned after the id; false when a field is
 // missing. An empty set reads as count 0, total 0. The file header reader
 // leaves the stream aligned at the data.
-bool FileListTransfer_ReadSetHeader(RakNet::BitStream* in, unsigned short* setId,
-                                    unsigned int* fileCount, unsigned int* totalLength);
+bool FileListTransfer_ReadSetHeader(RakNet::BitStream* in, unsigned short* setId, unsigned int* fileCount,
+                                    unsigned int* totalLength);
 struct FileListTransferFileHeader {
   FileListNodeContext context;
   unsigned short setId = 0;

@@ -24,9 +24,9 @@ enum PluginReceiveResult {
 
 // Why a connection ended.
 enum PI2_LostConnectionReason {
-  LCR_CLOSED_BY_USER,              // the local application closed it
+  LCR_CLOSED_BY_USER,  // the local application closed it
   LCR_DISCONNECTION_NOTIFICATION,  // the remote side said goodbye
-  LCR_CONNECTION_LOST,             // the remote side went silent
+  LCR_CONNECTION_LOST,  // the remote side went silent
 };
 
 // Why an outgoing connection attempt failed.
@@ -73,8 +73,7 @@ class PluginInterface2 {
     (void)rakNetGUID;
     (void)isIncoming;
   }
-  virtual void OnFailedConnectionAttempt(SystemAddress systemAddress,
-                                         PI2_FailedConnectionAttemptReason reason) {
+  virtual void OnFailedConnectionAttempt(SystemAddress systemAddress, PI2_FailedConnectionAttemptReason reason) {
     (void)systemAddress;
     (void)reason;
   }
@@ -85,9 +84,8 @@ class PluginInterface2 {
  protected:
   // Sends through the peer the plug-in is attached to; false when detached
   // or when the peer refused the send.
-  bool SendUnified(const RakNet::BitStream *bitStream, PacketPriority priority,
-                   PacketReliability reliability, char orderingChannel,
-                   const AddressOrGUID systemIdentifier, bool broadcast);
+  bool SendUnified(const RakNet::BitStream *bitStream, PacketPriority priority, PacketReliability reliability,
+                   char orderingChannel, const AddressOrGUID systemIdentifier, bool broadcast);
   // A packet of dataSize bytes that the peer's DeallocatePacket can free.
   Packet *AllocatePacketUnified(unsigned dataSize);
   // Queues a packet for the application (at the head: it comes next).

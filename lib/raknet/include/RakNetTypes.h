@@ -123,8 +123,8 @@ struct AddressOrGUID {
 struct Packet {
   SystemAddress systemAddress;
   RakNetGUID guid;
-  unsigned int length;   // bytes of data
-  BitSize_t bitSize;     // bits of data
+  unsigned int length;  // bytes of data
+  BitSize_t bitSize;  // bits of data
   unsigned char* data;
   // True when data was allocated apart from the Packet and is freed with it;
   // false when it lives in the same allocation.

@@ -20,8 +20,8 @@ class BitStream;
 // the descriptor of the peer's socket (-1 on a socket layer without one);
 // SendRawDatagram sends from that same socket. The peer handles the datagram
 // as usual afterwards.
-typedef void (*RawDatagramHandler)(const SystemAddress &sender, const char *data,
-                                   unsigned int length, int socket, void *userData);
+typedef void (*RawDatagramHandler)(const SystemAddress &sender, const char *data, unsigned int length, int socket,
+                                   void *userData);
 
 // Bounds on what remote systems can make the peer hold in memory. Past a
 // connection's own bound, or when all connections together pass the total
@@ -50,14 +50,13 @@ class RakPeerInterface {
   // cannot be bound or the arguments are unusable. threadSleepTimer is kept
   // for compatibility (the thread updates at most 10 ms apart); -99999 is the
   // default thread priority.
-  virtual bool Startup(unsigned short maxConnections, int threadSleepTimer,
-                       SocketDescriptor *socketDescriptors, unsigned socketDescriptorCount,
-                       int threadPriority = -99999) = 0;
+  virtual bool Startup(unsigned short maxConnections, int threadSleepTimer, SocketDescriptor *socketDescriptors,
+                       unsigned socketDescriptorCount, int threadPriority = -99999) = 0;
   // Before Startup only. Four null keys: secure connections with a key pair
   // made at start-up. A public key (e, n) alone makes a client check the
   // server's key; all four give the server a fixed key pair.
-  virtual bool InitializeSecurity(const char *pubKeyE, const char *pubKeyN,
-                                  const char *privKeyP, const char *privKeyQ) = 0;
+  virtual bool InitializeSecurity(const char *pubKeyE, const char *pubKeyN, const char *privKeyP,
+                                  const char *privKeyQ) = 0;
   virtual void DisableSecurity() = 0;
   // Connections from these addresses (wildcards as in the ban list) skip the
   // secure exchange.
@@ -74,11 +73,9 @@ class RakPeerInterface {
   virtual void GetIncomingPassword(char *passwordData, int *passwordDataLength) = 0;
   // Client side: starts a connection attempt; the result comes later as a
   // packet (ID_CONNECTION_REQUEST_ACCEPTED or a failure id).
-  virtual bool Connect(const char *host, unsigned short remotePort, const char *passwordData,
-                       int passwordDataLength, unsigned connectionSocketIndex = 0,
-                       unsigned sendConnectionAttemptCount = 12,
-                       unsigned timeBetweenSendConnectionAttemptsMS = 500,
-                       RakNetTime timeoutTime = 0) = 0;
+  virtual bool Connect(const char *host, unsigned short remotePort, const char *passwordData, int passwordDataLength,
+                       unsigned connectionSocketIndex = 0, unsigned sendConnectionAttemptCount = 12,
+                       unsigned timeBetweenSendConnectionAttemptsMS = 500, RakNetTime timeoutTime = 0) = 0;
   // Sends ID_DISCONNECTION_NOTIFICATION to every connection, waits up to
   // blockDuration ms for them to be delivered, then stops everything. Safe to
   // call repeatedly.
@@ -94,13 +91,11 @@ class RakPeerInterface {
   // Returns 0 on bad input, else a receipt number. Recipients: an address
   // (broadcast false), a GUID with an unassigned address, everybody
   // (unassigned, broadcast true), everybody but the target (broadcast true).
-  virtual uint32_t Send(const char *data, const int length, PacketPriority priority,
-                        PacketReliability reliability, char orderingChannel,
-                        const AddressOrGUID systemIdentifier, bool broadcast,
+  virtual uint32_t Send(const char *data, const int length, PacketPriority priority, PacketReliability reliability,
+                        char orderingChannel, const AddressOrGUID systemIdentifier, bool broadcast,
                         uint32_t forceReceiptNumber = 0) = 0;
-  virtual uint32_t Send(const RakNet::BitStream *bitStream, PacketPriority priority,
-                        PacketReliability reliability, char orderingChannel,
-                        const AddressOrGUID systemIdentifier, bool broadcast,
+  virtual uint32_t Send(const RakNet::BitStream *bitStream, PacketPriority priority, PacketReliability reliability,
+                        char orderingChannel, const AddressOrGUID systemIdentifier, bool broadcast,
                         uint32_t forceReceiptNumber = 0) = 0;
   // The next packet, or null. Plug-ins see it first; ID_TIMESTAMP times are
   // moved onto the local clock here.

@@ -30,8 +30,8 @@ class TCPInterface {
   // on port. False when already started or when the port cannot be bound; a
   // failed start leaves the interface stopped. The priority is accepted for
   // compatibility and ignored.
-  bool Start(unsigned short port, unsigned short maxIncomingConnections,
-             unsigned short maxConnections = 0, int threadPriority = -99999);
+  bool Start(unsigned short port, unsigned short maxIncomingConnections, unsigned short maxConnections = 0,
+             int threadPriority = -99999);
 
   // Closes every socket and ends the update thread. Packets and events queued
   // before the call stay readable; the connections closed here produce none.
@@ -48,8 +48,7 @@ class TCPInterface {
   // Appends the bytes to the output of the connection with that address (or
   // of every connection whose address differs, with broadcast); the update
   // thread writes them out. Nothing for null data or length 0.
-  void Send(const char* data, unsigned int length, const SystemAddress& systemAddress,
-            bool broadcast);
+  void Send(const char* data, unsigned int length, const SystemAddress& systemAddress, bool broadcast);
 
   bool ReceiveHasPackets();
   // The next chunk of received data, or null. data holds length bytes and one
@@ -106,7 +105,7 @@ class TCPInterface {
   SystemAddress PopEvent(std::deque<SystemAddress>& queue);
 
   std::mutex startStopLock_;  // serialises Start and Stop
-  mutable std::mutex lock_;   // guards everything below but started_ and thread_
+  mutable std::mutex lock_;  // guards everything below but started_ and thread_
   std::atomic<bool> started_{false};
   std::thread thread_;
   bool stopping_ = false;

@@ -13,8 +13,8 @@ typedef unsigned int SQRexBool;
 typedef struct SQRex SQRex;
 
 typedef struct {
-	const SQChar *begin;
-	SQInteger len;
+  const SQChar *begin;
+  SQInteger len;
 } SQRexMatch;
 
 /* Compiles a pattern; on failure returns NULL and, when error is not NULL,

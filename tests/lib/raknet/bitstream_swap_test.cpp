@@ -26,8 +26,7 @@ TEST(BitStreamSwapOrder, GoldenVectors) {
       {"compressed u32 40", [](BitStream& bs) { bs.WriteCompressed((uint32_t)40); }, 33, "00 00 00 14 00"},
       {"u64", [](BitStream& bs) { bs.Write((uint64_t)0x0102030405060708ull); }, 64, "01 02 03 04 05 06 07 08"},
       {"vector (1, 0, 0)", [](BitStream& bs) { bs.WriteVector(1, 0, 0); }, 80, "3F 80 00 00 FF FF 7F FF 7F FF"},
-      {"system address", [](BitStream& bs) { bs.Write(SystemAddress("127.0.0.1", 2301)); }, 48,
-       "80 FF FF FE 08 FD"},
+      {"system address", [](BitStream& bs) { bs.Write(SystemAddress("127.0.0.1", 2301)); }, 48, "80 FF FF FE 08 FD"},
       {"24-bit value is the same in both orders",
        [](BitStream& bs) {
          bs.Write1();

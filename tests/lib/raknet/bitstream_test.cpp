@@ -240,10 +240,9 @@ TEST(BitStream, CompressedSizesFollowTheHighestNonZeroByte) {
     uint32_t value;
     BitSize_t u8, u16, u32;  // 0: not representable
   };
-  const Size sizes[] = {{0, 5, 6, 8},         {15, 5, 6, 8},         {16, 9, 10, 12},
-                        {255, 9, 10, 12},     {256, 0, 17, 19},      {65535, 0, 17, 19},
-                        {65536, 0, 0, 26},    {16777215, 0, 0, 26},  {16777216, 0, 0, 33},
-                        {0xFFFFFFFFu, 0, 0, 33}};
+  const Size sizes[] = {{0, 5, 6, 8},         {15, 5, 6, 8},          {16, 9, 10, 12},   {255, 9, 10, 12},
+                        {256, 0, 17, 19},     {65535, 0, 17, 19},     {65536, 0, 0, 26}, {16777215, 0, 0, 26},
+                        {16777216, 0, 0, 33}, {0xFFFFFFFFu, 0, 0, 33}};
   for (const Size& s : sizes) {
     if (s.u8) {
       BitStream bs;

@@ -84,8 +84,7 @@ TEST(FileListTransferWire, FileMessageCarriesBothLengthsThenTheData) {
   RakNet::BitStream out;
   FileListTransfer_WriteFileMessage(&out, node, 5, 0);
   ASSERT_EQ(26u + 80u, out.GetNumberOfBytesUsed());
-  EXPECT_EQ("23 00 00 00 00 00 05 00 E6 0A 89 5F 55 D6 AF D1 24 05 6F 12 ED 5F 0E 50 E6 40",
-            Hex(out, 26));
+  EXPECT_EQ("23 00 00 00 00 00 05 00 E6 0A 89 5F 55 D6 AF D1 24 05 6F 12 ED 5F 0E 50 E6 40", Hex(out, 26));
   EXPECT_EQ(std::string(80, '\x5A'), std::string((char*)out.GetData() + 26, 80));
 
   RakNet::BitStream in(out.GetData(), out.GetNumberOfBytesUsed(), false);
@@ -152,9 +151,7 @@ TEST(FileList, MissingUnreadableOrOversizedFilesAreRefused) {
 
   ScratchFile locked("locked.bin", "secret");
   chmod(locked.path.c_str(), 0);
-  if (geteuid() != 0) {
-    EXPECT_FALSE(list.AddCompressedFile(locked.path.c_str(), "0-2-locked"));
-  }
+  if (geteuid() != 0) { EXPECT_FALSE(list.AddCompressedFile(locked.path.c_str(), "0-2-locked")); }
 
   // One byte above the largest file: refused before anything is read.
   ScratchFile huge("huge.bin", "");
@@ -196,8 +193,7 @@ TEST(FileList, NamesAndReplacement) {
   FileList full;
   for (int i = 0; i < 9; ++i) {
     std::string name = "part" + std::to_string(i);
-    EXPECT_EQ(i < 8, full.AddFile(name.c_str(), nullptr, nullptr, 0, kFileListMaxFileBytes,
-                                   FileListNodeContext()))
+    EXPECT_EQ(i < 8, full.AddFile(name.c_str(), nullptr, nullptr, 0, kFileListMaxFileBytes, FileListNodeContext()))
         << name;
   }
   list.Clear();

@@ -52,11 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       bytes = {ID_FILE_LIST_TRANSFER_HEADER, 0, 0};
       break;
     case 3:  // a progress notice wrapping a file message of set 0
-      bytes = {ID_DOWNLOAD_PROGRESS, 1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 1, 0,
+      bytes = {ID_DOWNLOAD_PROGRESS,       1, 0, 0, 0, 4, 0, 0, 0, 0, 0, 1, 0,
                ID_FILE_LIST_TRANSFER_FILE, 0, 0, 0, 0, 0, 0, 0};
       break;
-    default:
-      break;
+    default: break;
   }
   bytes.insert(bytes.end(), data + 1, data + size);
   if (bytes.empty()) return 0;

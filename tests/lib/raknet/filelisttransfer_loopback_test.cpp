@@ -113,17 +113,13 @@ TEST(FileListTransferLoopback, ListArrivesWholeWithSplitProgress) {
   ASSERT_TRUE(client->Connect("127.0.0.1", port, nullptr, 0));
 
   SystemAddress serverAddress, clientAddress;
-  ASSERT_TRUE(Pump(server, client,
-                   [&] {
-                     return serverAddress != UNASSIGNED_SYSTEM_ADDRESS &&
-                            clientAddress != UNASSIGNED_SYSTEM_ADDRESS;
-                   },
-                   [&](RakPeerInterface* peer, Packet* packet) {
-                     if (peer == client && packet->data[0] == ID_CONNECTION_REQUEST_ACCEPTED)
-                       serverAddress = packet->systemAddress;
-                     if (peer == server && packet->data[0] == ID_NEW_INCOMING_CONNECTION)
-                       clientAddress = packet->systemAddress;
-                   }))
+  ASSERT_TRUE(Pump(
+      server, client,
+      [&] { return serverAddress != UNASSIGNED_SYSTEM_ADDRESS && clientAddress != UNASSIGNED_SYSTEM_ADDRESS; },
+      [&](RakPeerInterface* peer, Packet* packet) {
+        if (peer == client && packet->data[0] == ID_CONNECTION_REQUEST_ACCEPTED) serverAddress = packet->systemAddress;
+        if (peer == server && packet->data[0] == ID_NEW_INCOMING_CONNECTION) clientAddress = packet->systemAddress;
+      }))
       << "no connection";
 
   unsigned short setId = receiver.SetupReceive(&collector, false, serverAddress);
@@ -141,11 +137,12 @@ TEST(FileListTransferLoopback, ListArrivesWholeWithSplitProgress) {
   list.Clear();  // the peer holds its own copy
 
   std::vector<unsigned char> leaked;  // transfer ids that reached the application
-  ASSERT_TRUE(Pump(server, client, [&] { return collector.complete; },
-                   [&](RakPeerInterface*, Packet* packet) {
-                     unsigned char id = packet->data[0];
-                     if (id >= ID_DOWNLOAD_PROGRESS && id <= ID_FILE_LIST_REFERENCE_PUSH_ACK) leaked.push_back(id);
-                   }))
+  ASSERT_TRUE(Pump(
+      server, client, [&] { return collector.complete; },
+      [&](RakPeerInterface*, Packet* packet) {
+        unsigned char id = packet->data[0];
+        if (id >= ID_DOWNLOAD_PROGRESS && id <= ID_FILE_LIST_REFERENCE_PUSH_ACK) leaked.push_back(id);
+      }))
       << "transfer did not complete";
   EXPECT_TRUE(leaked.empty()) << "the plug-in let transfer messages through";
   EXPECT_EQ(setId, collector.completedSet);

@@ -33,14 +33,14 @@ struct Collector : FileListTransferCBInterface {
   bool dereferenced = false;
 
   bool OnFile(OnFileStruct* f) override {
-    files.push_back({f->fileName, std::string(f->fileData, f->byteLengthOfThisFile), f->fileIndex,
-                     f->setID, f->numberOfFilesInThisSet, f->byteLengthOfThisSet});
+    files.push_back({f->fileName, std::string(f->fileData, f->byteLengthOfThisFile), f->fileIndex, f->setID,
+                     f->numberOfFilesInThisSet, f->byteLengthOfThisSet});
     calls.push_back(std::string("file ") + f->fileName);
     return true;
   }
   void OnFileProgress(FileProgressStruct* p) override {
-    calls.push_back("progress " + std::to_string(p->partCount) + "/" + std::to_string(p->partTotal) +
-                    " " + p->onFileStruct->fileName);
+    calls.push_back("progress " + std::to_string(p->partCount) + "/" + std::to_string(p->partTotal) + " " +
+                    p->onFileStruct->fileName);
   }
   bool OnDownloadComplete(DownloadCompleteStruct* summary) override {
     completions.push_back(*summary);
@@ -107,8 +107,8 @@ TEST(FileListTransfer, SenderHandsHeaderThenEachFileToThePeer) {
   FileList list;
   ASSERT_TRUE(list.AddCompressedFile(kClientScript.c_str(), "0-7-client.nut", FileListNodeContext()));
   std::string sprite = Noise(3000);
-  ASSERT_TRUE(list.AddFile("2-4-logo.png", nullptr, sprite.data(), (unsigned)sprite.size(),
-                           (unsigned)sprite.size(), FileListNodeContext()));
+  ASSERT_TRUE(list.AddFile("2-4-logo.png", nullptr, sprite.data(), (unsigned)sprite.size(), (unsigned)sprite.size(),
+                           FileListNodeContext()));
   ASSERT_TRUE(link.sender.Send(&list, nullptr, kClient, 9, HIGH_PRIORITY, 0, false));
 
   ASSERT_EQ(3u, link.serverPeer.sent.size());
@@ -145,8 +145,8 @@ TEST(FileListTransfer, ReceiverRebuildsTheSetWholeAndIdentical) {
   std::string sound = Noise(200000);  // far beyond one datagram
   std::vector<char> packed;
   ASSERT_TRUE(FileList_Compress(sound.data(), sound.size(), &packed));
-  ASSERT_TRUE(list.AddFile("1-2-horn.wav", nullptr, packed.data(), (unsigned)packed.size(),
-                           (unsigned)sound.size(), FileListNodeContext()));
+  ASSERT_TRUE(list.AddFile("1-2-horn.wav", nullptr, packed.data(), (unsigned)packed.size(), (unsigned)sound.size(),
+                           FileListNodeContext()));
   link.sender.Send(&list, nullptr, kClient, link.setId, HIGH_PRIORITY, 0, false);
   link.DeliverAll();
 
@@ -158,9 +158,8 @@ TEST(FileListTransfer, ReceiverRebuildsTheSetWholeAndIdentical) {
   EXPECT_EQ(1u, link.collector.files[1].index);
   EXPECT_EQ(2u, link.collector.files[1].filesInSet);
   EXPECT_EQ(link.setId, link.collector.files[1].setId);
-  EXPECT_EQ((std::vector<std::string>{"progress 0/1 0-7-client.nut", "file 0-7-client.nut",
-                                      "progress 0/1 1-2-horn.wav", "file 1-2-horn.wav",
-                                      "complete 2"}),
+  EXPECT_EQ((std::vector<std::string>{"progress 0/1 0-7-client.nut", "file 0-7-client.nut", "progress 0/1 1-2-horn.wav",
+                                      "file 1-2-horn.wav", "complete 2"}),
             link.collector.calls);
   ASSERT_EQ(1u, link.collector.completions.size());
   EXPECT_EQ(link.setId, link.collector.completions[0].setID) << "summary names another set";
@@ -291,9 +290,9 @@ TEST(FileListTransfer, SplitProgressNoticesBecomeProgressCalls) {
   // Notices about other messages are the application's.
   EXPECT_EQ(RR_CONTINUE_PROCESSING, link.Deliver(Notice(1, 4, {ID_USER_PACKET_ENUM, 0, 0})));
   EXPECT_EQ(RR_CONTINUE_PROCESSING, link.Deliver({ID_DOWNLOAD_PROGRESS, 1, 0, 0}));
-  EXPECT_EQ((std::vector<std::string>{"progress 1/4 1-9-big.wav", "progress 2/4 1-9-big.wav",
-                                      "progress 3/4 1-9-big.wav"}),
-            link.collector.calls);
+  EXPECT_EQ(
+      (std::vector<std::string>{"progress 1/4 1-9-big.wav", "progress 2/4 1-9-big.wav", "progress 3/4 1-9-big.wav"}),
+      link.collector.calls);
 }
 
 }  // namespace

@@ -85,8 +85,10 @@ void WriteStep(BitStream* bs, unsigned form, unsigned program, unsigned step, bo
       uint32_t count = hostileCount ? 0xFFFFFFFFu : (sub == 0 || sub == 2 ? 24u : 3u);
       bs->Write(count);
       if (!hostileCount) {
-        if (sub == 0 || sub == 2) bs->WriteBits(kPattern, count, false);
-        else bs->Write(reinterpret_cast<const char*>(kPattern), count);
+        if (sub == 0 || sub == 2)
+          bs->WriteBits(kPattern, count, false);
+        else
+          bs->Write(reinterpret_cast<const char*>(kPattern), count);
       }
       break;
     }
@@ -160,8 +162,8 @@ std::vector<unsigned char> Seed(unsigned char mode, const std::vector<unsigned c
 
 // A peer's notice on the first part of a split message: [33][u32 parts held]
 // [u32 total parts][u32 part length] then the part, numbers little-endian.
-std::vector<unsigned char> ProgressNotice(const std::vector<unsigned char>& message,
-                                          uint32_t partLength, uint32_t held, uint32_t total) {
+std::vector<unsigned char> ProgressNotice(const std::vector<unsigned char>& message, uint32_t partLength, uint32_t held,
+                                          uint32_t total) {
   std::vector<unsigned char> out{ID_DOWNLOAD_PROGRESS};
   for (uint32_t v : {held, total, partLength})
     for (int i = 0; i < 4; ++i) out.push_back((unsigned char)(v >> (8 * i)));
@@ -194,8 +196,9 @@ bool WriteFileListCorpus(const std::string& dir, const std::string& dataDir) {
   }
   std::vector<char> packed;
   ok = FileList_Compress(sprite.data(), sprite.size(), &packed) && ok;
-  ok = package.AddFile("2-4-logo.png", nullptr, packed.data(), (unsigned)packed.size(),
-                       (unsigned)sprite.size(), FileListNodeContext()) && ok;
+  ok = package.AddFile("2-4-logo.png", nullptr, packed.data(), (unsigned)packed.size(), (unsigned)sprite.size(),
+                       FileListNodeContext()) &&
+       ok;
   std::vector<std::vector<unsigned char>> set0 = SendSet(&package, 0);
   if (set0.size() != 5) return false;
   for (size_t i = 0; i < set0.size(); ++i) put(i == 0 ? "header" : "file", Seed(0, set0[i]));
@@ -223,8 +226,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string data = argv[1];
-  bool ok = WriteStreamCorpus(data + "/stream_corpus") &&
-            WriteFileListCorpus(data + "/filelisttransfer_corpus", data);
+  bool ok = WriteStreamCorpus(data + "/stream_corpus") && WriteFileListCorpus(data + "/filelisttransfer_corpus", data);
   if (!ok) fprintf(stderr, "could not write the corpora (do the folders exist?)\n");
   return ok ? 0 : 1;
 }

@@ -21,14 +21,19 @@ class NullPeer : public RakPeerInterface {
   unsigned short NumberOfConnections() const override { return 0; }
   void SetIncomingPassword(const char*, int) override {}
   void GetIncomingPassword(char*, int*) override {}
-  bool Connect(const char*, unsigned short, const char*, int, unsigned, unsigned, unsigned,
-               RakNetTime) override { return false; }
+  bool Connect(const char*, unsigned short, const char*, int, unsigned, unsigned, unsigned, RakNetTime) override {
+    return false;
+  }
   void Shutdown(unsigned int, unsigned char, PacketPriority) override {}
   bool GetConnectionList(SystemAddress*, unsigned short*) const override { return false; }
-  uint32_t Send(const char*, const int, PacketPriority, PacketReliability, char, const AddressOrGUID,
-                bool, uint32_t) override { return 0; }
-  uint32_t Send(const RakNet::BitStream*, PacketPriority, PacketReliability, char, const AddressOrGUID,
-                bool, uint32_t) override { return 0; }
+  uint32_t Send(const char*, const int, PacketPriority, PacketReliability, char, const AddressOrGUID, bool,
+                uint32_t) override {
+    return 0;
+  }
+  uint32_t Send(const RakNet::BitStream*, PacketPriority, PacketReliability, char, const AddressOrGUID, bool,
+                uint32_t) override {
+    return 0;
+  }
   Packet* Receive() override { return nullptr; }
   void DeallocatePacket(Packet*) override {}
   unsigned short GetMaximumNumberOfPeers() const override { return 0; }

@@ -37,8 +37,7 @@ struct Received {
 
 // Polls a peer (really waiting, a few ms at a time) until a packet with `id`
 // arrives; every packet seen is appended to `log`.
-bool WaitFor(RakPeerInterface &peer, uint8_t id, std::vector<Received> *log, int ms = 3000,
-             Received *found = nullptr) {
+bool WaitFor(RakPeerInterface &peer, uint8_t id, std::vector<Received> *log, int ms = 3000, Received *found = nullptr) {
   for (int waited = 0; waited < ms; waited += 2) {
     while (Packet *p = peer.Receive()) {
       Received r{std::vector<uint8_t>(p->data, p->data + p->length), p->systemAddress, p->guid};
@@ -164,7 +163,7 @@ TEST_F(PeerTest, EveryReliabilityAndOrderingPerChannel) {
   std::map<int, int> nextOrdered, lastSequenced, count;
   std::vector<Received> log;
   for (int waited = 0; waited < 5000 && (count[RELIABLE] < kPerChannel || count[UNRELIABLE] < kPerChannel ||
-                                          nextOrdered[3] < kPerChannel);
+                                         nextOrdered[3] < kPerChannel);
        waited += 50) {
     std::vector<Received> part = Collect(server, 50);
     for (auto &r : part) {
@@ -309,9 +308,11 @@ TEST_F(PeerTest, BannedAndFullServersRefuse) {
 TEST_F(PeerTest, OfflinePingAndRawHandlerSkipBannedSenders) {
   static std::atomic<int> seen{0};
   seen = 0;
-  server.SetRawDatagramHandler([](const SystemAddress &, const char *, unsigned, int socket, void *) {
-    if (socket >= 0) seen++;
-  }, nullptr);
+  server.SetRawDatagramHandler(
+      [](const SystemAddress &, const char *, unsigned, int socket, void *) {
+        if (socket >= 0) seen++;
+      },
+      nullptr);
   StartServer();
   RakPeer &c = NewClient();
   StartClient(c);
@@ -332,9 +333,11 @@ TEST_F(PeerTest, OfflinePingAndRawHandlerSkipBannedSenders) {
 TEST_F(PeerTest, RawHandlerCanAnswerThroughTheGameSocket) {
   static RakPeer *peer;
   peer = &server;
-  server.SetRawDatagramHandler([](const SystemAddress &from, const char *data, unsigned length, int, void *) {
-    if (length >= 6 && memcmp(data, "\xFF\xFFQGP", 5) == 0) peer->SendRawDatagram("\xFF\xFFQGP\0\x01\x80", 8, from);
-  }, nullptr);
+  server.SetRawDatagramHandler(
+      [](const SystemAddress &from, const char *data, unsigned length, int, void *) {
+        if (length >= 6 && memcmp(data, "\xFF\xFFQGP", 5) == 0) peer->SendRawDatagram("\xFF\xFFQGP\0\x01\x80", 8, from);
+      },
+      nullptr);
   StartServer();
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(fd, 0);
@@ -532,10 +535,12 @@ TEST_F(PeerTest, TimestampsMoveOntoTheReceiversClock) {
 // reliable message arrives exactly once, ordered ones in order.
 TEST_F(PeerTest, LossyLinkDeliversReliableMessagesExactlyOnce) {
   unsigned seed = 7;
-  server.SetSocketLayerFactory([seed]() { return std::unique_ptr<RakSocketLayer>(new LossySocketLayer(0.2, 0.05, 0.1, seed)); });
+  server.SetSocketLayerFactory(
+      [seed]() { return std::unique_ptr<RakSocketLayer>(new LossySocketLayer(0.2, 0.05, 0.1, seed)); });
   StartServer();
   RakPeer &c = NewClient();
-  c.SetSocketLayerFactory([seed]() { return std::unique_ptr<RakSocketLayer>(new LossySocketLayer(0.2, 0.05, 0.1, seed + 1)); });
+  c.SetSocketLayerFactory(
+      [seed]() { return std::unique_ptr<RakSocketLayer>(new LossySocketLayer(0.2, 0.05, 0.1, seed + 1)); });
   StartClient(c);
   ASSERT_TRUE(c.Connect("127.0.0.1", port, nullptr, 0, 0, 30, 50));
   ASSERT_TRUE(WaitFor(c, ID_CONNECTION_REQUEST_ACCEPTED, nullptr, 8000));
@@ -549,7 +554,8 @@ TEST_F(PeerTest, LossyLinkDeliversReliableMessagesExactlyOnce) {
   }
   std::map<int, int> seenReliable;
   int nextOrdered = 0, nextBack = 0;
-  for (int waited = 0; waited < 15000 && (seenReliable.size() < kCount / 2 || nextOrdered < kCount || nextBack < kCount);
+  for (int waited = 0;
+       waited < 15000 && (seenReliable.size() < kCount / 2 || nextOrdered < kCount || nextBack < kCount);
        waited += 20) {
     for (auto &r : Collect(server, 10)) {
       if (r.Id() != ID_USER_PACKET_ENUM) continue;
@@ -1094,9 +1100,7 @@ TEST(PeerOffline, RefusedPasswordSlotIsFreedAtTheHandshakeLimit) {
       client.Update((uint64_t)step * 500000, out);
       for (auto &datagram : out) feed(datagram);
       peer.UpdateForTesting();
-      if (step < 18) {
-        EXPECT_GE(peer.GetIndexFromSystemAddress(a), 0) << step;
-      }
+      if (step < 18) { EXPECT_GE(peer.GetIndexFromSystemAddress(a), 0) << step; }
       g_fakeUs += 500000;
     }
     EXPECT_EQ(peer.GetIndexFromSystemAddress(a), -1);

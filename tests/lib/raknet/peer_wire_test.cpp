@@ -109,12 +109,12 @@ TEST(PeerWire, OfflineClassificationTable) {
     std::string hex;
     bool offline;
   } cases[] = {
-      {"0102", true},                                                    // 2 bytes or less: junk
-      {std::string("01 0000000000000000") + kMagicHex, true},           // ping, 25 bytes
-      {std::string("01 0000000000000000") + kMagicHex + "00", false},   // ping of 26 bytes
+      {"0102", true},  // 2 bytes or less: junk
+      {std::string("01 0000000000000000") + kMagicHex, true},  // ping, 25 bytes
+      {std::string("01 0000000000000000") + kMagicHex + "00", false},  // ping of 26 bytes
       {std::string("02 0000000000000000") + "00112233445566778899AABBCCDDEEFF", false},  // wrong magic
-      {std::string("84 000000 4000080000000000000000000000000000"), false},              // connected data
-      {std::string("18 0D") + kMagicHex + "0000000000000000", true},     // 24, exactly 26
+      {std::string("84 000000 4000080000000000000000000000000000"), false},  // connected data
+      {std::string("18 0D") + kMagicHex + "0000000000000000", true},  // 24, exactly 26
   };
   for (const Case &c : cases) {
     std::vector<uint8_t> v = Hex(c.hex);
@@ -175,7 +175,8 @@ TEST(PeerWire, CapturedConnectedHandshake) {
 TEST(PeerWire, CapturedTwoMessageDatagramAndAckRange) {
   // Datagram 3 of the capture: a reliable-ordered message on channel 1 and
   // an unreliable-sequenced time-stamped one on channel 0.
-  std::vector<uint8_t> d = Hex("84 030000 60 2000 020000 000000 01 80 42 3412 20 5800 000000 00 1B F105000000000000 80 07");
+  std::vector<uint8_t> d =
+      Hex("84 030000 60 2000 020000 000000 01 80 42 3412 20 5800 000000 00 1B F105000000000000 80 07");
   ReliabilityLayer layer(13, 1492, 0);
   std::vector<ReceivedMessage> delivered;
   layer.HandleDatagram(d.data(), d.size(), 0, delivered);
@@ -183,7 +184,9 @@ TEST(PeerWire, CapturedTwoMessageDatagramAndAckRange) {
   // accepted although 0 and 1 never came (they are not ordered ones).
   ASSERT_EQ(delivered.size(), 2u);
   EXPECT_EQ(ToHex(delivered[0].data), "80423412");
-  EXPECT_EQ(ToHex(delivered[1].data), "1BF10500000000000080" "07");
+  EXPECT_EQ(ToHex(delivered[1].data),
+            "1BF10500000000000080"
+            "07");
   // Datagrams 0-2 were skipped: the next update NAKs them and ACKs 3.
   std::vector<std::vector<uint8_t>> out;
   layer.Update(1000, out);
@@ -228,14 +231,19 @@ TEST(PeerWire, ProtocolTwelveHeadersCarryTime) {
   std::vector<std::vector<uint8_t>> out;
   layer.Update(0x5558, out);
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(ToHex(out[0]), "84585500000000000000000000" "08007F");
+  EXPECT_EQ(ToHex(out[0]),
+            "84585500000000000000000000"
+            "08007F");
   ReliabilityLayer peer(12, 1492, 0);
   std::vector<ReceivedMessage> delivered;
   peer.HandleDatagram(out[0].data(), out[0].size(), 0, delivered);
   std::vector<std::vector<uint8_t>> ack;
   peer.Update(10, ack);
   ASSERT_EQ(ack.size(), 1u);
-  EXPECT_EQ(ToHex(ack[0]), "C05855000000000000" "0100" "01000000");  // echoes the time
+  EXPECT_EQ(ToHex(ack[0]),
+            "C05855000000000000"
+            "0100"
+            "01000000");  // echoes the time
 }
 
 TEST(PeerCrypto, ChecksumAesAndKeyTruncation) {
@@ -316,8 +324,9 @@ TEST(PeerBanList, PatternsAndExpiry) {
     const char *pattern, *ip;
     bool banned;
   } cases[] = {
-      {"10.0.*", "10.0.3.4", true},   {"*", "1.2.3.4", true},          {"10.*.0.1", "10.9.9.9", true},
-      {"1.2.3.4", "1.2.3.45", false}, {"1.2.3.4", "1.2.3.4", true},    {"1.2.3.45", "1.2.3.4", false},
+      {"10.0.*", "10.0.3.4", true},   {"*", "1.2.3.4", true},
+      {"10.*.0.1", "10.9.9.9", true}, {"1.2.3.4", "1.2.3.45", false},
+      {"1.2.3.4", "1.2.3.4", true},   {"1.2.3.45", "1.2.3.4", false},
       {"10.0.*", "10.0.", false},     {"127.0.0.1", "127.0.0.2", false},
   };
   for (const Case &c : cases) EXPECT_EQ(BanPatternMatches(c.pattern, c.ip), c.banned) << c.pattern << " " << c.ip;
@@ -348,23 +357,24 @@ TEST(PeerReliability, HostileDatagrams) {
     ReliabilityLayer::Result result;
     size_t delivered;
   } cases[] = {
-      {"C0 FFFF", ReliabilityLayer::kBroken, 0},                    // count beyond the datagram
-      {"C0 0100 00 020000 010000", ReliabilityLayer::kBroken, 0},   // min > max
+      {"C0 FFFF", ReliabilityLayer::kBroken, 0},  // count beyond the datagram
+      {"C0 0100 00 020000 010000", ReliabilityLayer::kBroken, 0},  // min > max
       {"C0 0100 00 000000 FFFFFF", ReliabilityLayer::kHandled, 0},  // a huge range is bounded
       {"A0 0100 00 000000 FFFFFF", ReliabilityLayer::kHandled, 0},
-      {"84 000000 50 0800 000000 000000 00 02000000 0000 05000000 41", ReliabilityLayer::kHandled, 0},  // index >= count
+      {"84 000000 50 0800 000000 000000 00 02000000 0000 05000000 41", ReliabilityLayer::kHandled,
+       0},  // index >= count
       {"84 000000 50 0800 000000 000000 00 FFFFFFFF 0000 00000000 41", ReliabilityLayer::kHandled, 0},  // count too big
       {"84 000000 60 0800 000000 000000 20 41", ReliabilityLayer::kHandled, 0},  // channel 32
-      {"84 000000 00 0000 41", ReliabilityLayer::kHandled, 0},                   // length 0 ends the parse
-      {"84 000000 00 FFFF 41", ReliabilityLayer::kHandled, 0},                   // data beyond the datagram
-      {"84 000000 40 0800 FFFF7F 41", ReliabilityLayer::kHandled, 0},            // far ahead of the base
+      {"84 000000 00 0000 41", ReliabilityLayer::kHandled, 0},  // length 0 ends the parse
+      {"84 000000 00 FFFF 41", ReliabilityLayer::kHandled, 0},  // data beyond the datagram
+      {"84 000000 40 0800 FFFF7F 41", ReliabilityLayer::kHandled, 0},  // far ahead of the base
       {"84 000000 00 0800 41 00 0800 42", ReliabilityLayer::kHandled, 2},
       {"84 000000 50 0800 000000 02000000 0000 00000000 41 50 0800 010000 02000000 0000 01000000 42",
        ReliabilityLayer::kHandled, 1},  // two pieces rebuilt
       {"84 000000 50 0800 000000 02000000 0000 00000000 41 70 0800 010000 000000 00 02000000 0000 01000000 42",
        ReliabilityLayer::kHandled, 0},  // a piece of another kind under the same id
-      {"84 FFFF7F 00 0800 41", ReliabilityLayer::kIgnored, 0},                   // skips too many datagrams
-      {"04 000000 00 0800 41", ReliabilityLayer::kIgnored, 0},                   // not valid
+      {"84 FFFF7F 00 0800 41", ReliabilityLayer::kIgnored, 0},  // skips too many datagrams
+      {"04 000000 00 0800 41", ReliabilityLayer::kIgnored, 0},  // not valid
   };
   for (const Case &c : cases) {
     ReliabilityLayer layer(13, 1492, 0);
@@ -515,9 +525,9 @@ TEST(PeerReliability, ResendTimeOutFollowsAckRoundTrips) {
     uint64_t ackAfterUs;
     uint64_t rtoUs;
   } cases[] = {
-      {13, 5000, 100000},     // a fast link: the floor
-      {13, 60000, 180000},    // first sample s: s + 4 * s/2
-      {11, 60000, 180000},    // the older protocols too (they used a fixed second)
+      {13, 5000, 100000},  // a fast link: the floor
+      {13, 60000, 180000},  // first sample s: s + 4 * s/2
+      {11, 60000, 180000},  // the older protocols too (they used a fixed second)
       {12, 400000, 1000000},  // the ceiling
   };
   for (const Case &c : cases) {
@@ -583,7 +593,6 @@ TEST(PeerReliability, WantsAnUpdateNowOnlyWhenItHelps) {
   }
 }
 
-
 // A datagram whose ACK never comes is resent as soon as an ACK for a later
 // one shows it missing, and a sender that hears nothing probes with its
 // newest message after twice the ACK round trip (20 ms at least), both
@@ -638,7 +647,6 @@ TEST(PeerReliability, LossesAreFoundBeforeTheTimeOut) {
   EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
 }
 
-
 // ACKs owed only for unreliable messages wait up to 100 ms with protocol 13
 // (its senders ignore them), or until a reliable one's ACK takes them along;
 // the older protocols count every datagram, so theirs leave at once.
@@ -649,8 +657,8 @@ TEST(PeerReliability, AcksForUnreliableOnlyDatagramsWait) {
     bool reliableFollows;
     size_t acks;
   } cases[] = {
-      {13, 1000, false, 0},  {13, 99000, false, 0}, {13, 100000, false, 1},
-      {13, 1000, true, 1},   {12, 1000, false, 1},  {11, 1000, false, 1},
+      {13, 1000, false, 0}, {13, 99000, false, 0}, {13, 100000, false, 1},
+      {13, 1000, true, 1},  {12, 1000, false, 1},  {11, 1000, false, 1},
   };
   for (const Case &c : cases) {
     ReliabilityLayer receiver(c.protocol, 1492, 0);

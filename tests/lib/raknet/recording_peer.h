@@ -22,23 +22,18 @@ class RecordingPeer : public NullPeer {
   std::vector<Sent> sent;
   SystemAddress connectedTo;
 
-  uint32_t Send(const char* data, const int length, PacketPriority priority,
-                PacketReliability reliability, char channel, const AddressOrGUID target,
-                bool broadcast, uint32_t) override {
-    sent.push_back({std::vector<unsigned char>(data, data + length), priority, reliability,
-                    channel, target, broadcast});
+  uint32_t Send(const char* data, const int length, PacketPriority priority, PacketReliability reliability,
+                char channel, const AddressOrGUID target, bool broadcast, uint32_t) override {
+    sent.push_back(
+        {std::vector<unsigned char>(data, data + length), priority, reliability, channel, target, broadcast});
     return 1;
   }
-  uint32_t Send(const RakNet::BitStream* stream, PacketPriority priority,
-                PacketReliability reliability, char channel, const AddressOrGUID target,
-                bool broadcast, uint32_t receipt) override {
-    return Send(reinterpret_cast<const char*>(stream->GetData()),
-                (int)stream->GetNumberOfBytesUsed(), priority, reliability, channel, target,
-                broadcast, receipt);
+  uint32_t Send(const RakNet::BitStream* stream, PacketPriority priority, PacketReliability reliability, char channel,
+                const AddressOrGUID target, bool broadcast, uint32_t receipt) override {
+    return Send(reinterpret_cast<const char*>(stream->GetData()), (int)stream->GetNumberOfBytesUsed(), priority,
+                reliability, channel, target, broadcast, receipt);
   }
-  bool IsConnected(const AddressOrGUID who, bool, bool) override {
-    return who.systemAddress == connectedTo;
-  }
+  bool IsConnected(const AddressOrGUID who, bool, bool) override { return who.systemAddress == connectedTo; }
   void AttachPlugin(PluginInterface2* plugin) override {
     plugin->SetRakPeerInterface(this);
     plugin->OnAttach();

@@ -85,9 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         copy.Write(&bs, bs.GetReadOffset() % 100);
         break;
       }
-      case 9:
-        bs.IgnoreBits(bs.GetReadOffset() % 13);
-        break;
+      case 9: bs.IgnoreBits(bs.GetReadOffset() % 13); break;
       case 10: {
         // A count off the wire, as a hostile length field would give it: a
         // read succeeds only within the message, so a message-sized buffer

@@ -350,7 +350,8 @@ TEST(TCPInterface, DestroyedWhileConnectingAndConnected) {
     ASSERT_TRUE(WaitFor([&] {
       while (server.HasNewIncomingConnection() != UNASSIGNED_SYSTEM_ADDRESS) ++accepted;
       return accepted == 3;
-    })) << "the server accepted " << accepted << " of 3 connections";
+    })) << "the server accepted "
+        << accepted << " of 3 connections";
   }
   // Everything the two interfaces held is closed: the accepted connection
   // ends (a read sees its end) and the port can be listened on again.

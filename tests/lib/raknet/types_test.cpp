@@ -48,9 +48,8 @@ TEST(SystemAddress, Parsing) {
     uint32_t address;  // as stored
     unsigned short port;
   } cases[] = {
-      {"127.0.0.1", 0x0100007Fu, 7},      {"10.0.0.5:2301", 0x0500000Au, 2301},
-      {"localhost", 0x0100007Fu, 7},      {"LocalHost:80", 0x0100007Fu, 80},
-      {"300.1.1.1", 0xFFFFFFFFu, 7},      {"1.2.3.4:", 0x04030201u, 7},
+      {"127.0.0.1", 0x0100007Fu, 7},     {"10.0.0.5:2301", 0x0500000Au, 2301}, {"localhost", 0x0100007Fu, 7},
+      {"LocalHost:80", 0x0100007Fu, 80}, {"300.1.1.1", 0xFFFFFFFFu, 7},        {"1.2.3.4:", 0x04030201u, 7},
   };
   for (const auto& c : cases) {
     SystemAddress a(0x12345678u, 7);
@@ -120,11 +119,19 @@ TEST(SuperFastHash, Vectors) {
     std::string data;
     uint32_t hash;
   } cases[] = {
-      {"", 0x00000000u},          {"a", 0x115EA782u},           {"abc", 0xD2BE198Au},
-      {"abcd", 0xDAD8B8DBu},      {"abcde", 0x51ED072Eu},       {"hello world", 0xA68C6882u},
-      {"Hello World!", 1774740540u}, {"\xFF", 0x00000000u},    {"ab\xFF", 0xC25F0954u},
-      {"\x80", 0xF30533C4u},      {std::string(65536, '\0'), 0x0B04DB6Cu},
-      {std::string(65537, '\0'), 0x150EBEADu}, {std::string(131072, '\0'), 0x894911C1u},
+      {"", 0x00000000u},
+      {"a", 0x115EA782u},
+      {"abc", 0xD2BE198Au},
+      {"abcd", 0xDAD8B8DBu},
+      {"abcde", 0x51ED072Eu},
+      {"hello world", 0xA68C6882u},
+      {"Hello World!", 1774740540u},
+      {"\xFF", 0x00000000u},
+      {"ab\xFF", 0xC25F0954u},
+      {"\x80", 0xF30533C4u},
+      {std::string(65536, '\0'), 0x0B04DB6Cu},
+      {std::string(65537, '\0'), 0x150EBEADu},
+      {std::string(131072, '\0'), 0x894911C1u},
   };
   for (const auto& c : cases)
     EXPECT_EQ(SuperFastHash(c.data.data(), (int)c.data.size()), c.hash) << "length " << c.data.size();

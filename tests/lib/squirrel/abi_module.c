@@ -44,7 +44,7 @@ typedef struct {
   SQObjectType (*gettype)(HSQUIRRELVM, SQInteger); /* 37 */
   SQInteger (*getsize)(HSQUIRRELVM, SQInteger); /* 38 */
   SQRESULT (*getbase)(HSQUIRRELVM, SQInteger); /* 39 */
-  SQBool (*instanceof)(HSQUIRRELVM); /* 40 */
+  SQBool (* instanceof)(HSQUIRRELVM); /* 40 */
   SQRESULT (*tostring)(HSQUIRRELVM, SQInteger); /* 41 */
   void (*tobool)(HSQUIRRELVM, SQInteger, SQBool *); /* 42 */
   SQRESULT (*getstring)(HSQUIRRELVM, SQInteger, const SQChar **); /* 43 */
@@ -57,7 +57,7 @@ typedef struct {
   SQRESULT (*settypetag)(HSQUIRRELVM, SQInteger, SQUserPointer); /* 50 */
   SQRESULT (*gettypetag)(HSQUIRRELVM, SQInteger, SQUserPointer *); /* 51 */
   void (*setreleasehook)(HSQUIRRELVM, SQInteger, SQRELEASEHOOK); /* 52 */
-  SQChar * (*getscratchpad)(HSQUIRRELVM, SQInteger); /* 53 */
+  SQChar *(*getscratchpad)(HSQUIRRELVM, SQInteger); /* 53 */
   SQRESULT (*getclosureinfo)(HSQUIRRELVM, SQInteger, SQUnsignedInteger *, SQUnsignedInteger *); /* 54 */
   SQRESULT (*setnativeclosurename)(HSQUIRRELVM, SQInteger, const SQChar *); /* 55 */
   SQRESULT (*setinstanceup)(HSQUIRRELVM, SQInteger, SQUserPointer); /* 56 */
@@ -97,8 +97,8 @@ typedef struct {
   SQRESULT (*clear)(HSQUIRRELVM, SQInteger); /* 90 */
   SQRESULT (*call)(HSQUIRRELVM, SQInteger, SQBool, SQBool); /* 91 */
   SQRESULT (*resume)(HSQUIRRELVM, SQBool, SQBool); /* 92 */
-  const SQChar * (*getlocal)(HSQUIRRELVM, SQUnsignedInteger, SQUnsignedInteger); /* 93 */
-  const SQChar * (*getfreevariable)(HSQUIRRELVM, SQInteger, SQUnsignedInteger); /* 94 */
+  const SQChar *(*getlocal)(HSQUIRRELVM, SQUnsignedInteger, SQUnsignedInteger); /* 93 */
+  const SQChar *(*getfreevariable)(HSQUIRRELVM, SQInteger, SQUnsignedInteger); /* 94 */
   SQRESULT (*throwerror)(HSQUIRRELVM, const SQChar *); /* 95 */
   void (*reseterror)(HSQUIRRELVM); /* 96 */
   void (*getlasterror)(HSQUIRRELVM); /* 97 */
@@ -107,7 +107,7 @@ typedef struct {
   void (*addref)(HSQUIRRELVM, HSQOBJECT *); /* 100 */
   SQBool (*release)(HSQUIRRELVM, HSQOBJECT *); /* 101 */
   void (*resetobject)(HSQOBJECT *); /* 102 */
-  const SQChar * (*objtostring)(const HSQOBJECT *); /* 103 */
+  const SQChar *(*objtostring)(const HSQOBJECT *); /* 103 */
   SQBool (*objtobool)(const HSQOBJECT *); /* 104 */
   SQInteger (*objtointeger)(const HSQOBJECT *); /* 105 */
   SQFloat (*objtofloat)(const HSQOBJECT *); /* 106 */
@@ -115,8 +115,8 @@ typedef struct {
   SQInteger (*collectgarbage)(HSQUIRRELVM); /* 108 */
   SQRESULT (*writeclosure)(HSQUIRRELVM, SQWRITEFUNC, SQUserPointer); /* 109 */
   SQRESULT (*readclosure)(HSQUIRRELVM, SQREADFUNC, SQUserPointer); /* 110 */
-  void * (*malloc)(SQUnsignedInteger); /* 111 */
-  void * (*realloc)(void *, SQUnsignedInteger, SQUnsignedInteger); /* 112 */
+  void *(*malloc)(SQUnsignedInteger); /* 111 */
+  void *(*realloc)(void *, SQUnsignedInteger, SQUnsignedInteger); /* 112 */
   void (*free)(void *, SQUnsignedInteger); /* 113 */
   SQRESULT (*stackinfos)(HSQUIRRELVM, SQInteger, SQStackInfos *); /* 114 */
   void (*setdebughook)(HSQUIRRELVM); /* 115 */

@@ -582,9 +582,10 @@ TEST_F(SqApi, CollectorCountsUnreachableCycles) {
 
 // A closure and the suspended generator that made it share the variable.
 TEST_F(SqApi, GeneratorLocalsStaySharedWithClosures) {
-  EXPECT_EQ("", Run("function gen() { local i = 0; local f = function() { return i; }; while (i < 3) { i++; yield f; } }\n"
-                    "local g = gen(); local h = resume g; tprint(h()); resume g; tprint(h());\n"
-                    "g = null; tprint(h()); foreach (f in gen()) tprint(f());"));
+  EXPECT_EQ("",
+            Run("function gen() { local i = 0; local f = function() { return i; }; while (i < 3) { i++; yield f; } }\n"
+                "local g = gen(); local h = resume g; tprint(h()); resume g; tprint(h());\n"
+                "g = null; tprint(h()); foreach (f in gen()) tprint(f());"));
   EXPECT_EQ((std::vector<std::string>{"1", "2", "2", "1", "2", "3"}), out);
 }
 
@@ -593,16 +594,33 @@ TEST_F(SqApi, GeneratorLocalsStaySharedWithClosures) {
 TEST_F(SqApi, HostileScriptsEndInErrors) {
   EXPECT_EQ("stack overflow", Run("function f(n) { return 1 + f(n + 1); } f(0);"));
   EXPECT_EQ("", Run("function g(n) { if (n == 0) return 0; return g(n - 1); } tprint(g(1000000));"));
-  EXPECT_EQ("Native stack overflow", Run("local t = {}; t.setdelegate({_get = function(k) { return this[k]; }}); t.x;").substr(0, 21));
-  EXPECT_EQ("compile: too many nested expressions or statements", Run(std::string(5000, '(') + "1" + std::string(5000, ')')));
+  EXPECT_EQ("Native stack overflow",
+            Run("local t = {}; t.setdelegate({_get = function(k) { return this[k]; }}); t.x;").substr(0, 21));
+  EXPECT_EQ("compile: too many nested expressions or statements",
+            Run(std::string(5000, '(') + "1" + std::string(5000, ')')));
   EXPECT_EQ("", Run("local t = {}; for (local i = 0; i < 100; i++) t[i] <- i; local n = 0;"
                     "foreach (k, v in t) { t[k + 1000] <- v; delete t[k]; n++; } tprint(n > 0);"));
   EXPECT_EQ("", Run("local a = [1, 2, 3]; foreach (i, x in a) { if (a.len() < 10) a.append(x); } tprint(a.len());"));
   EXPECT_EQ("", Run("local a = []; a.append(a); local t = {}; t.t <- t; tprint(typeof a[0][0][0]);"));
   EXPECT_EQ("not enough memory", Run("local s = \"x\"; while (true) s = s + s;"));
-  const char *garbage[] = {"{{{{", "function (", "class extends {", "local = ;", "\"abc", "/* x", "@\"",
-                           "a[", "switch (1) { default: case 1: }", "\x01\x02", "0x123456789", "if (", "foreach (a in",
-                           "enum E { a = b }", "const x = y;", "local function", "return return", "base = 1"};
+  const char *garbage[] = {"{{{{",
+                           "function (",
+                           "class extends {",
+                           "local = ;",
+                           "\"abc",
+                           "/* x",
+                           "@\"",
+                           "a[",
+                           "switch (1) { default: case 1: }",
+                           "\x01\x02",
+                           "0x123456789",
+                           "if (",
+                           "foreach (a in",
+                           "enum E { a = b }",
+                           "const x = y;",
+                           "local function",
+                           "return return",
+                           "base = 1"};
   for (const char *g : garbage) EXPECT_EQ(0u, Run(g).rfind("compile: ", 0)) << g;
   // a long linked list is freed without deep recursion
   EXPECT_EQ("", Run("local l = null; for (local i = 0; i < 200000; i++) l = {next = l}; l = null;"));

@@ -76,10 +76,14 @@ std::string Escape(const std::string &s) {
   std::string out;
   if (!s.empty() && s[0] == '~') out = "\\x7e";
   for (unsigned char c : s.substr(!out.empty())) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
     else if (c < 0x20 || c >= 0x7f) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02x", c);
@@ -123,9 +127,7 @@ bool Unescape(const std::string &line, std::string *out, std::string *error) {
         i += 2;
         break;
       }
-      default:
-        *error = "unknown escape in: " + line;
-        return false;
+      default: *error = "unknown escape in: " + line; return false;
     }
   }
   return true;
@@ -175,9 +177,12 @@ struct Options {
 bool ParseOptions(const std::string &text, Options *out, std::string *error) {
   for (const std::string &line : SplitLines(text)) {
     if (line.empty() || line[0] == '#') continue;
-    if (line == "server") out->server = true;
-    else if (line == "notify") out->notify = true;
-    else if (line.compare(0, 5, "then ") == 0 && line.size() > 5) out->then.push_back(line.substr(5));
+    if (line == "server")
+      out->server = true;
+    else if (line == "notify")
+      out->notify = true;
+    else if (line.compare(0, 5, "then ") == 0 && line.size() > 5)
+      out->then.push_back(line.substr(5));
     else {
       *error = "unknown option: " + line;
       return false;
@@ -346,8 +351,7 @@ void RunCase(const Case &c, const std::map<std::string, std::string> &pending) {
       const SQChar *s = nullptr;
       if (SQ_FAILED(sq_call(v, 1, SQTrue, SQTrue))) {
         if (failure.empty()) failure = "uncaught error in " + name + ": " + LastError(v);
-      }
-      else if (SQ_SUCCEEDED(sq_tostring(v, -1)) && SQ_SUCCEEDED(sq_getstring(v, -1, &s)) && s)
+      } else if (SQ_SUCCEEDED(sq_tostring(v, -1)) && SQ_SUCCEEDED(sq_getstring(v, -1, &s)) && s)
         out.records.push_back(s);
     }
     sq_settop(v, top);
@@ -355,19 +359,17 @@ void RunCase(const Case &c, const std::map<std::string, std::string> &pending) {
   sq_close(v);
   g_output = nullptr;
 
-  if (!compareErrors) {
-    EXPECT_EQ(failure, "") << "error output:\n" << out.errors;
-  }
+  if (!compareErrors) { EXPECT_EQ(failure, "") << "error output:\n" << out.errors; }
 
   bool same = out.records.size() == expected.size();
   for (size_t i = 0; same && i < expected.size(); ++i) {
     const ExpectedRecord &e = expected[i];
     same = e.pattern ? PatternMatches(e.text, out.records[i]) : out.records[i] == e.text;
   }
-  EXPECT_TRUE(same) << "expected records:\n" << ShowExpected(expected) << "actual records:\n" << ShowRecords(out.records);
-  if (compareErrors) {
-    EXPECT_EQ(stderrText, out.errors) << "error output differs";
-  }
+  EXPECT_TRUE(same) << "expected records:\n"
+                    << ShowExpected(expected) << "actual records:\n"
+                    << ShowRecords(out.records);
+  if (compareErrors) { EXPECT_EQ(stderrText, out.errors) << "error output differs"; }
 }
 
 class CaseTest : public testing::Test {
@@ -463,11 +465,19 @@ const char kBoomReport[] =
     "*FUNCTION [main()] case.nut line [2]\n\nLOCALS\n[q] 3\n[this] TABLE\n[vargv] ARRAY\n[this] TABLE\n";
 
 const SqCase kSqCases[] = {
-    {"compile error", "local x = ;\n", {}, "Error [expression expected]\n",
-     "case.nut line = (1) column = (11) : error expression expected\n", 254},
+    {"compile error",
+     "local x = ;\n",
+     {},
+     "Error [expression expected]\n",
+     "case.nut line = (1) column = (11) : error expression expected\n",
+     254},
     {"missing file", nullptr, {}, "Error [cannot open the file]\n", "", 254},
-    {"uncaught error", "function f() { local q = 3; throw \"boom\"; }\nprint(\"before\\n\"); f(); print(\"after\\n\");",
-     {}, "before\n", kBoomReport, 0},
+    {"uncaught error",
+     "function f() { local q = 3; throw \"boom\"; }\nprint(\"before\\n\"); f(); print(\"after\\n\");",
+     {},
+     "before\n",
+     kBoomReport,
+     0},
     {"caught error", "try { throw \"x\"; } catch (e) print(e + \"\\n\"); return 3;", {}, "x\n", "", 3},
     {"integer result", "print(\"hi\\n\"); return 7;", {}, "hi\n", "", 7},
     {"low 8 bits", "return 300;", {}, "", "", 44},
@@ -475,10 +485,18 @@ const SqCase kSqCases[] = {
     {"float result", "return 2.5;", {}, "", "", 0},
     {"string result", "return \"9\";", {}, "", "", 0},
     {"no result", "local a = 1;", {}, "", "", 0},
-    {"arguments", "foreach (i, a in vargv) print(i + \"=\" + a + \":\" + typeof a + \"\\n\"); return vargv.len();",
-     {"one", "2", ""}, "0=one:string\n1=2:string\n2=:string\n", "", 3},
-    {"this is the root table", "print((this == getroottable()) + \" \" + (\"regexp\" in this) + \"\\n\");", {},
-     "true true\n", "", 0},
+    {"arguments",
+     "foreach (i, a in vargv) print(i + \"=\" + a + \":\" + typeof a + \"\\n\"); return vargv.len();",
+     {"one", "2", ""},
+     "0=one:string\n1=2:string\n2=:string\n",
+     "",
+     3},
+    {"this is the root table",
+     "print((this == getroottable()) + \" \" + (\"regexp\" in this) + \"\\n\");",
+     {},
+     "true true\n",
+     "",
+     0},
 };
 
 TEST(SqProgram, StdoutStderrAndStatus) {
@@ -486,9 +504,7 @@ TEST(SqProgram, StdoutStderrAndStatus) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
     ASSERT_TRUE(scratch.ok());
-    if (c.script) {
-      ASSERT_TRUE(WriteFile("case.nut", c.script));
-    }
+    if (c.script) { ASSERT_TRUE(WriteFile("case.nut", c.script)); }
     SqRun r = RunSq("case.nut", c.args);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, c.out);

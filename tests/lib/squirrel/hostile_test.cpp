@@ -30,10 +30,13 @@ SQ_SIGNATURE(sq_getforeignptr, SQUserPointer, (HSQUIRRELVM v));  // 5
 SQ_SIGNATURE(sq_setprintfunc, void, (HSQUIRRELVM v, SQPRINTFUNCTION printfunc, SQPRINTFUNCTION errfunc));  // 6
 SQ_SIGNATURE(sq_getprintfunc, SQPRINTFUNCTION, (HSQUIRRELVM v));  // 7
 SQ_SIGNATURE(sq_suspendvm, SQRESULT, (HSQUIRRELVM v));  // 8
-SQ_SIGNATURE(sq_wakeupvm, SQRESULT, (HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror, SQBool throwerror));  // 9
+SQ_SIGNATURE(sq_wakeupvm, SQRESULT,
+             (HSQUIRRELVM v, SQBool resumedret, SQBool retval, SQBool raiseerror, SQBool throwerror));  // 9
 SQ_SIGNATURE(sq_getvmstate, SQInteger, (HSQUIRRELVM v));  // 10
-SQ_SIGNATURE(sq_compile, SQRESULT, (HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename, SQBool raiseerror));  // 11
-SQ_SIGNATURE(sq_compilebuffer, SQRESULT, (HSQUIRRELVM v, const SQChar *s, SQInteger size, const SQChar *sourcename, SQBool raiseerror));  // 12
+SQ_SIGNATURE(sq_compile, SQRESULT,
+             (HSQUIRRELVM v, SQLEXREADFUNC read, SQUserPointer p, const SQChar *sourcename, SQBool raiseerror));  // 11
+SQ_SIGNATURE(sq_compilebuffer, SQRESULT,
+             (HSQUIRRELVM v, const SQChar *s, SQInteger size, const SQChar *sourcename, SQBool raiseerror));  // 12
 SQ_SIGNATURE(sq_enabledebuginfo, void, (HSQUIRRELVM v, SQBool enable));  // 13
 SQ_SIGNATURE(sq_notifyallexceptions, void, (HSQUIRRELVM v, SQBool enable));  // 14
 SQ_SIGNATURE(sq_setcompilererrorhandler, void, (HSQUIRRELVM v, SQCOMPILERERROR f));  // 15
@@ -75,10 +78,12 @@ SQ_SIGNATURE(sq_settypetag, SQRESULT, (HSQUIRRELVM v, SQInteger idx, SQUserPoint
 SQ_SIGNATURE(sq_gettypetag, SQRESULT, (HSQUIRRELVM v, SQInteger idx, SQUserPointer *typetag));  // 51
 SQ_SIGNATURE(sq_setreleasehook, void, (HSQUIRRELVM v, SQInteger idx, SQRELEASEHOOK hook));  // 52
 SQ_SIGNATURE(sq_getscratchpad, SQChar *, (HSQUIRRELVM v, SQInteger minsize));  // 53
-SQ_SIGNATURE(sq_getclosureinfo, SQRESULT, (HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger *nparams, SQUnsignedInteger *nfreevars));  // 54
+SQ_SIGNATURE(sq_getclosureinfo, SQRESULT,
+             (HSQUIRRELVM v, SQInteger idx, SQUnsignedInteger *nparams, SQUnsignedInteger *nfreevars));  // 54
 SQ_SIGNATURE(sq_setnativeclosurename, SQRESULT, (HSQUIRRELVM v, SQInteger idx, const SQChar *name));  // 55
 SQ_SIGNATURE(sq_setinstanceup, SQRESULT, (HSQUIRRELVM v, SQInteger idx, SQUserPointer p));  // 56
-SQ_SIGNATURE(sq_getinstanceup, SQRESULT, (HSQUIRRELVM v, SQInteger idx, SQUserPointer *p, SQUserPointer typetag));  // 57
+SQ_SIGNATURE(sq_getinstanceup, SQRESULT,
+             (HSQUIRRELVM v, SQInteger idx, SQUserPointer *p, SQUserPointer typetag));  // 57
 SQ_SIGNATURE(sq_setclassudsize, SQRESULT, (HSQUIRRELVM v, SQInteger idx, SQInteger udsize));  // 58
 SQ_SIGNATURE(sq_newclass, SQRESULT, (HSQUIRRELVM v, SQBool hasbase));  // 59
 SQ_SIGNATURE(sq_createinstance, SQRESULT, (HSQUIRRELVM v, SQInteger idx));  // 60
@@ -123,7 +128,7 @@ SQ_SIGNATURE(sq_getstackobj, SQRESULT, (HSQUIRRELVM v, SQInteger idx, HSQOBJECT 
 SQ_SIGNATURE(sq_pushobject, void, (HSQUIRRELVM v, HSQOBJECT obj));  // 99
 SQ_SIGNATURE(sq_addref, void, (HSQUIRRELVM v, HSQOBJECT *po));  // 100
 SQ_SIGNATURE(sq_release, SQBool, (HSQUIRRELVM v, HSQOBJECT *po));  // 101
-SQ_SIGNATURE(sq_resetobject, void, (HSQOBJECT *po));  // 102
+SQ_SIGNATURE(sq_resetobject, void, (HSQOBJECT * po));  // 102
 SQ_SIGNATURE(sq_objtostring, const SQChar *, (const HSQOBJECT *o));  // 103
 SQ_SIGNATURE(sq_objtobool, SQBool, (const HSQOBJECT *o));  // 104
 SQ_SIGNATURE(sq_objtointeger, SQInteger, (const HSQOBJECT *o));  // 105
@@ -166,7 +171,7 @@ struct Case {
   const char *name;
   std::string src;
   std::string output;  // expected print output (checked when error is empty)
-  std::string error;   // expected final error (compile or runtime); empty = must succeed
+  std::string error;  // expected final error (compile or runtime); empty = must succeed
 };
 
 std::ostream &operator<<(std::ostream &os, const Case &c) { return os << c.name; }
@@ -179,18 +184,20 @@ std::vector<Case> Cases() {
   return {
       // Recursion: the script stack is bounded; every re-entry through native code counts
       // towards the native nesting limit instead of the C stack.
-      {"ScriptRecursion", "C(function() { function f(n) { return 1 + f(n + 1); } f(0); });",
-       "caught stack overflow\n", ""},
+      {"ScriptRecursion", "C(function() { function f(n) { return 1 + f(n + 1); } f(0); });", "caught stack overflow\n",
+       ""},
       {"ScriptRecursionUncaught", "function f(n) { return 1 + f(n + 1); } f(0);", "", "stack overflow"},
       {"RecursionThroughMetamethods",
        "class A { function _tostring() { return this.tostring(); } function _add(o) { return this + o; }"
        "  function _cmp(o) { return this <=> o; } function _get(k) { return A()[k]; } }\n"
        "C(@() A().tostring()); C(@() A() + 1); C(@() A() < A()); C(@() A().x);\n"
-       "local t = {}; t.setdelegate({_get = function(k) { return this[k]; }, _set = function(k, v) { this[k] = v; }});\n"
+       "local t = {}; t.setdelegate({_get = function(k) { return this[k]; }, _set = function(k, v) { this[k] = v; "
+       "}});\n"
        "C(@() t.x); C(function() { t.x = 1; });\n"
        "local u = {}; u.setdelegate({_call = function(o, x) { return u(x); }}); C(@() u(1));\n"
        "local w = {}; w.setdelegate({_tostring = function() { return \"\" + this; }}); C(@() print(w));\n"
-       "class N { function _nexti(i) { foreach (k in this) {} return null; } } C(function() { foreach (k in N()) {} });",
+       "class N { function _nexti(i) { foreach (k in this) {} return null; } } C(function() { foreach (k in N()) {} "
+       "});",
        Repeat("caught Native stack overflow\n", 9), ""},
       {"RecursionThroughLibraryCallbacks",
        "local a = [3, 2, 1, 5, 4];\n"
@@ -206,11 +213,13 @@ std::vector<Case> Cases() {
        "function h(n) { if (n == 0) return 7; local x = function() { yield h(n - 1); }(); return resume x; }\n"
        "print(h(200) + \"\\n\");",
        "caught Native stack overflow\ncaught cannot suspend through native calls/metamethods\n"
-       "7\n", ""},
+       "7\n",
+       ""},
       {"RecursionThroughConstructors", "class A { constructor() { A(); } } C(@() A());", "caught stack overflow\n", ""},
       {"ErrorHandlerThatThrows", "function f() { seterrorhandler(f); throw \"x\"; } C(f);", "caught x\n", ""},
       {"HooksAndHandlersThatMisbehave",
-       "enabledebuginfo(true); local f = compilestring(\"local s = 0; for (local i = 0; i < 3; i++) s += i; return s;\");\n"
+       "enabledebuginfo(true); local f = compilestring(\"local s = 0; for (local i = 0; i < 3; i++) s += i; return "
+       "s;\");\n"
        "setdebughook(function(e, s, l, n) { throw \"hook\"; }); print(f() + \" \");\n"
        "setdebughook(function(e, s, l, n) { setdebughook(null); }); print(f() + \" \");\n"
        "setdebughook(function(e, s, l, n) { f(); }); print(f() + \" \");\n"
@@ -232,7 +241,8 @@ std::vector<Case> Cases() {
        "local cl = function() { return a; }; a.append(cl); a.append(g); a.append(th); }\n"
        "setup();\n"
        "local r = resurrectunreachable(); print(r.len() + \"\\n\");\n"
-       "foreach (x in r) try { switch (typeof x) { case \"generator\": resume x; break; case \"thread\": x.wakeup(1); break;\n"
+       "foreach (x in r) try { switch (typeof x) { case \"generator\": resume x; break; case \"thread\": x.wakeup(1); "
+       "break;\n"
        "  case \"function\": x(); break; case \"array\": x.append(x); x.sort(); x.clear(); break; } } catch (e) {}\n"
        "r = null; collectgarbage(); collectgarbage(); print(\"done\\n\");",
        "7\ndone\n", ""},
@@ -240,15 +250,18 @@ std::vector<Case> Cases() {
        "class A { function _tostring() { collectgarbage(); return \"A\"; } }\n"
        "local arr = []; for (local i = 0; i < 50; i++) { local t = {}; t.me <- t; arr.append(A()); }\n"
        "arr.sort(function(x, y) { collectgarbage(); return x.tostring() <=> y.tostring(); });\n"
-       "local g = (function() { for (local i = 0; i < 3; i++) { collectgarbage(); yield i; } })(); foreach (v in g) print(v);\n"
+       "local g = (function() { for (local i = 0; i < 3; i++) { collectgarbage(); yield i; } })(); foreach (v in g) "
+       "print(v);\n"
        "local t = {}; for (local i = 0; i < 100; i++) { local c = {}; c.me <- c; t[i] <- c.weakref(); }\n"
        "foreach (k, v in t) collectgarbage(); print(\" \" + t.len() + \"\\n\");\n"
        "class B { function _cloned(o) { throw \"nope\"; } } C(@() clone B());\n"
        "class D { function _cloned(o) { clone this; } } C(@() clone D());\n"
        "class G { function _newmember(k, v, a, s) { this.newmember(k, v, a, s); } } C(@() G.newmember(\"x\", 1));\n"
-       "class H { x = 1 } C(function() { foreach (k, v in H) delete H[k]; }); C(function() { foreach (k, v in H()) {} });",
+       "class H { x = 1 } C(function() { foreach (k, v in H) delete H[k]; }); C(function() { foreach (k, v in H()) {} "
+       "});",
        "012 100\ncaught nope\ncaught Native stack overflow\ncaught Native stack overflow\n"
-       "caught attempt to delete a slot from a class\ncaught _nexti failed\n", ""},
+       "caught attempt to delete a slot from a class\ncaught _nexti failed\n",
+       ""},
       // Huge allocations are refused with an error instead of aborting the host.
       {"HugeAllocations",
        "C(@() array(1 << 30)); C(@() [].resize(0x7fffffff)); C(@() array(-1)); C(@() [].resize(-2147483647 - 1));\n"
@@ -267,7 +280,8 @@ std::vector<Case> Cases() {
        "local a = [1]; local m = -2147483647 - 1;\n"
        "C(@() a.insert(-1, 0)); C(@() a.insert(100, 0)); C(@() a.remove(-1)); C(@() a[-1]); C(@() \"abc\"[3]);\n"
        "C(@() \"abc\".slice(m)); C(@() [1].slice(0x7fffffff)); C(@() \"abc\".slice(2, 1));\n"
-       "print(\"abc\".find(\"b\", m) + \"|\" + (m / -1) + \"|\" + (m % -1) + \"|\" + getstackinfos(0x7fffffff) + \"\\n\");",
+       "print(\"abc\".find(\"b\", m) + \"|\" + (m / -1) + \"|\" + (m % -1) + \"|\" + getstackinfos(0x7fffffff) + "
+       "\"\\n\");",
        "caught index out of range\ncaught index out of range\ncaught idx out of range\n"
        "caught the index '-1' does not exist\ncaught the index '3' does not exist\n"
        "caught slice out of range\ncaught wrong indexes\ncaught wrong indexes\n"
@@ -284,11 +298,14 @@ std::vector<Case> Cases() {
       {"DeepChainsAreReleasedAndCollected",
        "local a = []; for (local i = 0; i < 30000; i++) a = [a]; print(collectgarbage() + \" \"); a = null;\n"
        "local t = {}; t.s <- t; for (local i = 0; i < 30000; i++) t = {x = t}; t = null;\n"
-       "class A { n = null; constructor(x) { n = x; } } local o = null; for (local i = 0; i < 30000; i++) o = A(o); o = null;\n"
+       "class A { n = null; constructor(x) { n = x; } } local o = null; for (local i = 0; i < 30000; i++) o = A(o); o "
+       "= null;\n"
        "local f = null; for (local i = 0; i < 30000; i++) { local g = f; f = function() { return g; }; } f = null;\n"
        "local c = class {}; for (local i = 0; i < 10000; i++) c = class extends c {}; c = null;\n"
-       "local g = null; for (local i = 0; i < 10000; i++) { local h = g; g = (function() { yield h; })(); resume g; } g = null;\n"
-       "local th = null; for (local i = 0; i < 2000; i++) { local h = th; th = newthread(function() { suspend(h); }); th.call(); } th = null;\n"
+       "local g = null; for (local i = 0; i < 10000; i++) { local h = g; g = (function() { yield h; })(); resume g; } "
+       "g = null;\n"
+       "local th = null; for (local i = 0; i < 2000; i++) { local h = th; th = newthread(function() { suspend(h); }); "
+       "th.call(); } th = null;\n"
        "print(collectgarbage() + \"\\n\");",
        "0 1\n", ""},
       {"DeepDelegateChain",
@@ -343,7 +360,8 @@ std::vector<Case> Cases() {
        "local u; u = newthread(function() { u.call(); }); C(@() u.call());\n"
        "local v = newthread(function(x) { return suspend(x) * 2; }); v.call(3); C(@() v.call(1));\n"
        "print(v.wakeup(5) + \" \" + v.getstatus() + \"\\n\"); C(@() v.wakeup(1));\n"
-       "local w = newthread(function() { local o = {}; o.setdelegate({_get = function(k) { ::suspend(1); }}); return o.x; });\n"
+       "local w = newthread(function() { local o = {}; o.setdelegate({_get = function(k) { ::suspend(1); }}); return "
+       "o.x; });\n"
        "C(@() w.call()); C(@() newthread(print)); C(@() suspend(1));\n"
        "local e = newthread(function() { throw \"boom\"; }); C(@() e.call()); print(e.getstatus() + \"\\n\");\n"
        "C(@() v.call.call(1)); local s = newthread(function() { suspend(); }); s.call(); s = null; collectgarbage();",
@@ -365,14 +383,16 @@ std::vector<Case> Cases() {
       {"DeepTry", Repeat("try ", 50000) + ";" + Repeat(" catch(e) ;", 50000), "",
        "too many nested expressions or statements"},
       {"DeepTernary", "local x = 1" + Repeat("?1:1", 100000) + ";", "", "internal compiler error: too many locals"},
-      {"TooManyLocals", [] {
+      {"TooManyLocals",
+       [] {
          std::string s;
          for (int i = 0; i < 300; i++) s += "local v" + std::to_string(i) + " = 0;\n";
          return s;
-       }(), "", "internal compiler error: too many locals"},
+       }(),
+       "", "internal compiler error: too many locals"},
       {"LongFlatExpression", "local x = 1" + Repeat("+1", 200000) + "; print(x + \"\\n\");", "200001\n", ""},
-      {"LongStringLiteral", "local x = \"" + std::string(1000000, 'a') + "\"; print(x.len() + \"\\n\");",
-       "1000000\n", ""},
+      {"LongStringLiteral", "local x = \"" + std::string(1000000, 'a') + "\"; print(x.len() + \"\\n\");", "1000000\n",
+       ""},
       {"LongArrayLiteral", "local x = [" + Repeat("1,", 100000) + "1]; print(x.len() + \"\\n\");", "100001\n", ""},
       {"HugeNumberLiterals",
        "local a = " + std::string(100000, '9') + "; local b = 1." + std::string(100000, '9') +
@@ -382,8 +402,9 @@ std::vector<Case> Cases() {
       {"GarbageBytes", std::string("local x = \"\0abc\"; \xff\xfe\x80", 20), "", "unfinished string"},
       {"UnterminatedComment", "/* " + std::string(1000, 'x'), "", "missing \"*/\" in comment"},
       {"PathologicalCompilestring",
-       "C(@() compilestring(\"" + Repeat("(", 10000) + "\")); C(@() compilestring(\")\"));\n"
-       "print(compilestring(\"return 1\\x00garbage\")() + \"\\n\");",
+       "C(@() compilestring(\"" + Repeat("(", 10000) +
+           "\")); C(@() compilestring(\")\"));\n"
+           "print(compilestring(\"return 1\\x00garbage\")() + \"\\n\");",
        "caught too many nested expressions or statements\ncaught expression expected, found ')'\n1\n", ""},
   };
 }
@@ -435,9 +456,7 @@ TEST_P(HostileTest, EndsInAnErrorOrTheRightResult) {
   // Cases that expect a compile error run bare, so the prelude cannot shift their positions.
   std::string err = Run(c.error.empty() ? kPrelude + c.src : c.src);
   EXPECT_EQ(err, c.error);
-  if (c.error.empty()) {
-    EXPECT_EQ(printed, c.output);
-  }
+  if (c.error.empty()) { EXPECT_EQ(printed, c.output); }
   // The VM stays usable after whatever the script did.
   printed.clear();
   EXPECT_EQ(Run("print(\"alive\")"), "");

@@ -111,8 +111,9 @@ TEST_F(BaseLibTest, CalleeFromTheHostHasNoClosure) {
 }
 
 TEST_F(BaseLibTest, GlobalsAreRegisteredWithTheirNames) {
-  ASSERT_TRUE(Run("foreach (n in [\"print\", \"array\", \"getstackinfos\", \"resurrectunreachable\"])"
-                  "  print(getroottable()[n].getinfos().name + \";\");"));
+  ASSERT_TRUE(
+      Run("foreach (n in [\"print\", \"array\", \"getstackinfos\", \"resurrectunreachable\"])"
+          "  print(getroottable()[n].getinfos().name + \";\");"));
   EXPECT_EQ(out.print, "print;array;getstackinfos;resurrectunreachable;");
 }
 

@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in{data, size, 0};
     loaded = SQ_SUCCEEDED(sq_readclosure(v, ReadInput, &in));
   } else {
-    loaded = SQ_SUCCEEDED(sq_compilebuffer(v, reinterpret_cast<const SQChar *>(data), static_cast<SQInteger>(size),
-                                           "fuzz", SQTrue));
+    loaded = SQ_SUCCEEDED(
+        sq_compilebuffer(v, reinterpret_cast<const SQChar *>(data), static_cast<SQInteger>(size), "fuzz", SQTrue));
   }
   if (loaded) {
     sq_pushroottable(v);

@@ -56,8 +56,7 @@ int main() {
   for (int i = 0; i < scripts; ++i) {
     std::string name = "bench" + std::to_string(i);
     Write("Scripts/" + name + "/Script.xml", "<script file=\"main.nut\"/>");
-    Write("Scripts/" + name + "/main.nut",
-          "function onBench(a, b, c) {}\nfunction onBenchPlayer(player, b, c) {}\n");
+    Write("Scripts/" + name + "/main.nut", "function onBench(a, b, c) {}\nfunction onBenchPlayer(player, b, c) {}\n");
     CScriptPackage* package = Script_CreatePackage(name.c_str());
     if (!package || !Script_LoadPackage(package)) return 1;
   }

@@ -29,6 +29,7 @@
 #include "script/packages.h"
 #include "script/script.h"
 #include "tests/core/core_test_support.h"
+#include "tests/net/net_test_support.h"
 #include "tools/testclient/test_client.h"
 #include "world/player.h"
 #include "world/pools.h"
@@ -49,18 +50,6 @@ RakNetTimeUS OffsetClock() {
 }
 void RealSleep(unsigned int ms) { usleep(ms * 1000u); }
 
-uint16_t FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 class Loopback : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,7 +57,7 @@ class Loopback : public ::testing::Test {
     snprintf(g_szServerLogPath, sizeof g_szServerLogPath, "%s/ServerLog.log", m_folder.Path().c_str());
     g_iLogMinLevel = 1;
     Config_ResetSettings();
-    g_ServerSettings.m_usPort = FreeUdpPort();
+    g_ServerSettings.m_usPort = net_test::FreeUdpPort();
     g_ServerSettings.m_ucMaxPlayers = 8;
     Data_LoadSurfaceData();
     Ban_Load();
@@ -358,7 +347,7 @@ TEST_F(Loopback, RestartWhileOtherThreadsSend) {
   }
   // A new port each time, as listen_port typed at run time does.
   for (int i = 0; i < 5; i++) {
-    g_ServerSettings.m_usPort = FreeUdpPort();
+    g_ServerSettings.m_usPort = net_test::FreeUdpPort();
     Net_Restart();
     EXPECT_TRUE(Net_IsRunning());
   }

@@ -4,7 +4,11 @@
 #ifndef TESTS_NET_NET_TEST_SUPPORT_H
 #define TESTS_NET_NET_TEST_SUPPORT_H
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <deque>
@@ -18,6 +22,19 @@
 #include "tests/lib/raknet/null_peer.h"
 
 namespace net_test {
+
+// A UDP port on loopback that nothing holds at the moment of asking.
+inline uint16_t FreeUdpPort() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
 
 // The first bits used of a stream as '0'/'1' characters.
 inline std::string Bits(const RakNet::BitStream& stream) {

@@ -15,21 +15,10 @@
 #include "GetTime.h"
 #include "RakSleep.h"
 #include "tests/core/core_test_support.h"
+#include "tests/net/net_test_support.h"
 #include "tools/testclient/test_client.h"
 
 namespace {
-
-uint16_t FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 bool PumpUntil(CTestClient& a, CTestClient& b, bool (*done)(CTestClient&, CTestClient&)) {
   uint64_t end = RakNet::GetTime() + 10000;
@@ -46,7 +35,7 @@ TEST(ServerProgram, ClientsJoinAndChatOnItsPort) {
   char pattern[] = "/tmp/net_program_XXXXXX";
   std::string folder = mkdtemp(pattern);
   core_test::WriteFile(folder + "/server.conf", "max_players 4\nannounce off\nupdate off\n");
-  uint16_t port = FreeUdpPort();
+  uint16_t port = net_test::FreeUdpPort();
   std::string command = "cd '" + folder + "' && exec '" SERVER_BINARY_DIR "/server' -port " + std::to_string(port) +
                         " > console.txt 2>&1";
   FILE* console = popen(command.c_str(), "w");

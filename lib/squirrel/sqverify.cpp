@@ -20,7 +20,11 @@ struct Check {
   bool RegOrNone(SQInteger r) const { return r == SQ_NOREG || Reg(r); }
   bool Lit(SQInteger k) const { return k >= 0 && k < (SQInteger)f->_literals.size(); }
   /* the ip has moved past the instruction when the offset is added */
-  bool Jump(SQInteger pc, SQInteger arg) const { return pc + 1 + arg >= 0 && pc + 1 + arg < n; }
+  /* in 64 bits: a hostile offset must not overflow the sum it is judged by */
+  bool Jump(SQInteger pc, SQInteger arg) const {
+    const long long target = (long long)pc + 1 + arg;
+    return target >= 0 && target < n;
+  }
   static bool Cmp(SQInteger op) { return op >= CMP_G && op <= CMP_3W; }
   static bool Bitw(SQInteger op) { return op >= BW_AND && op <= BW_USHR; }
   static bool Arith(SQInteger op) { return op == '+' || op == '-' || op == '*' || op == '/' || op == '%'; }
@@ -40,7 +44,7 @@ struct Check {
       case OP_GETBASE:
       case OP_THROW:
       case OP_CLOSE: return Reg(a);
-      case OP_LOADNULLS: return Reg(a) && arg >= 0 && a + arg <= ss;
+      case OP_LOADNULLS: return Reg(a) && arg >= 0 && (long long)a + arg <= ss;
       case OP_MOVE:
       case OP_NOT:
       case OP_NEG:

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "GetTime.h"
+#include "MessageIdentifiers.h"
 #include "RakSleep.h"
 #include "tests/core/core_test_support.h"
 #include "tests/net/net_test_support.h"
@@ -20,11 +21,20 @@
 
 namespace {
 
-bool PumpUntil(CTestClient& a, CTestClient& b, bool (*done)(CTestClient&, CTestClient&)) {
-  uint64_t end = RakNet::GetTime() + 10000;
+// Until the program has opened its port (which takes longer on a loaded
+// machine than one round of connection attempts), a client's attempt fails:
+// it starts again.
+void PollRetrying(CTestClient& client, uint16_t port) {
+  client.Poll();
+  if (client.GetState() == CTestClient::FAILED && client.GetFailureId() == ID_CONNECTION_ATTEMPT_FAILED)
+    client.Start("127.0.0.1", port);
+}
+
+bool PumpUntil(CTestClient& a, CTestClient& b, uint16_t port, bool (*done)(CTestClient&, CTestClient&)) {
+  uint64_t end = RakNet::GetTime() + 20000;
   while (RakNet::GetTime() < end) {
-    a.Poll();
-    b.Poll();
+    PollRetrying(a, port);
+    PollRetrying(b, port);
     if (done(a, b)) return true;
     RakSleep(5);
   }
@@ -46,16 +56,15 @@ TEST(ServerProgram, ClientsJoinAndChatOnItsPort) {
   CTestClient alice(options);
   options.name = "Bob";
   CTestClient bob(options);
-  // The program needs a moment to open its port; the clients keep trying.
   ASSERT_TRUE(alice.Start("127.0.0.1", port));
   ASSERT_TRUE(bob.Start("127.0.0.1", port));
-  EXPECT_TRUE(PumpUntil(alice, bob, [](CTestClient& a, CTestClient& b) {
+  EXPECT_TRUE(PumpUntil(alice, bob, port, [](CTestClient& a, CTestClient& b) {
     return a.GetState() == CTestClient::ACCEPTED && b.GetState() == CTestClient::ACCEPTED;
   }));
   alice.SendChat("hello from the program test");
-  EXPECT_TRUE(PumpUntil(alice, bob, [](CTestClient&, CTestClient& b) { return !b.GetChats().empty(); }));
+  EXPECT_TRUE(PumpUntil(alice, bob, port, [](CTestClient&, CTestClient& b) { return !b.GetChats().empty(); }));
   bob.Stop();
-  EXPECT_TRUE(PumpUntil(alice, bob, [](CTestClient& a, CTestClient&) { return !a.GetPartNotices().empty(); }));
+  EXPECT_TRUE(PumpUntil(alice, bob, port, [](CTestClient& a, CTestClient&) { return !a.GetPartNotices().empty(); }));
 
   fputs("quit\n", console);
   fflush(console);

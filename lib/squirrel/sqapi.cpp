@@ -999,6 +999,15 @@ extern "C" SQRESULT sq_rawget(HSQUIRRELVM v, SQInteger idx) {
   return sq_throwerror(v, "the index doesn't exist");
 }
 
+extern "C" SQBool sq_rawgetbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQOBJECT *key) {
+  const SQObjectPtr &self = stack_get(v, idx);
+  if (sq_type(self) != OT_TABLE || !key) return SQFalse;
+  SQObjectPtr res;
+  if (!_table(self)->Get(*key, res)) return SQFalse;
+  v->Push(res);
+  return SQTrue;
+}
+
 extern "C" SQRESULT sq_getstackobj(HSQUIRRELVM v, SQInteger idx, HSQOBJECT *po) {
   *po = stack_get(v, idx);
   return SQ_OK;

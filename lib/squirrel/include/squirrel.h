@@ -313,6 +313,12 @@ SQUIRREL_API void sq_pushobject(HSQUIRRELVM v, HSQOBJECT obj);
 SQUIRREL_API void sq_addref(HSQUIRRELVM v, HSQOBJECT *po);
 SQUIRREL_API SQBool sq_release(HSQUIRRELVM v, HSQOBJECT *po);
 SQUIRREL_API SQUnsignedInteger sq_getrefcount(HSQUIRRELVM v, HSQOBJECT *po);
+/* Our own addition (not in 3.0.4): a raw lookup of key in the table at idx
+ * that raises nothing. Found: pushes the value and returns SQTrue. Absent, or
+ * no table at idx: pushes nothing, leaves the last error as it was and returns
+ * SQFalse. For a host that looks up the same names often (a held string key
+ * is neither made nor interned again). */
+SQUIRREL_API SQBool sq_rawgetbyhandle(HSQUIRRELVM v, SQInteger idx, const HSQOBJECT *key);
 SQUIRREL_API void sq_resetobject(HSQOBJECT *po);
 SQUIRREL_API const SQChar *sq_objtostring(const HSQOBJECT *o);
 SQUIRREL_API SQBool sq_objtobool(const HSQOBJECT *o);

@@ -241,6 +241,40 @@ TEST_F(SqApi, TableSlotsAndTheirErrors) {
   EXPECT_EQ("rawget works only on array/table/instance and class", LastError());
 }
 
+// The host's lookup by a held key: the value when present; when absent (or
+// no table), nothing pushed and the last error left as it was.
+TEST_F(SqApi, RawGetByHandleRaisesNothing) {
+  sq_pushstring(v, "key", -1);
+  HSQOBJECT key;
+  sq_getstackobj(v, -1, &key);
+  sq_addref(v, &key);
+  sq_pop(v, 1);
+  sq_throwerror(v, "earlier error");
+
+  sq_newtable(v);
+  EXPECT_FALSE(sq_rawgetbyhandle(v, -1, &key));
+  EXPECT_EQ(1, sq_gettop(v));
+  sq_pushobject(v, key);
+  sq_pushinteger(v, 42);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_newslot(v, -3, SQFalse)));
+  ASSERT_TRUE(sq_rawgetbyhandle(v, -1, &key));
+  SQInteger i = 0;
+  sq_getinteger(v, -1, &i);
+  EXPECT_EQ(42, i);
+  EXPECT_EQ(2, sq_gettop(v));
+  // A delegate is not asked.
+  sq_newtable(v);
+  sq_push(v, -3);
+  ASSERT_TRUE(SQ_SUCCEEDED(sq_setdelegate(v, -2)));
+  EXPECT_FALSE(sq_rawgetbyhandle(v, -1, &key));
+  sq_pushinteger(v, 3);
+  EXPECT_FALSE(sq_rawgetbyhandle(v, -1, &key));
+  EXPECT_EQ(4, sq_gettop(v));
+  EXPECT_EQ("earlier error", LastError());
+  sq_settop(v, 0);
+  sq_release(v, &key);
+}
+
 TEST_F(SqApi, ArraysAndIteration) {
   sq_newarray(v, 0);
   for (int n = 0; n < 4; n++) {

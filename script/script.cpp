@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 
 #include "core/log.h"
@@ -33,6 +34,9 @@ namespace {
 // Room a call needs above the stack top: the callee, this, 32 arguments and
 // the temporaries of an instance push.
 constexpr SQInteger CALL_STACK_RESERVE = 48;
+// Function names a script keeps as held strings; names beyond these (a
+// script can make up callback names without end) are made anew per call.
+constexpr size_t MAX_HELD_NAMES = 256;
 
 int g_iListWalks = 0;
 bool g_bCollecting = false;
@@ -92,6 +96,7 @@ CScript::~CScript() {
   if (m_pVM) {
     BeginCall("onScriptUnload");
     Call();
+    ReleaseNames();
     sq_settop(m_pVM, 0);
     sq_close(m_pVM);
     m_pVM = nullptr;
@@ -103,6 +108,28 @@ CScript::~CScript() {
   for (CScriptCallFrame& frame : m_Frames)
     for (IRefCounter* entity : frame.m_Grabbed) entity->Drop();
   m_Frames.clear();
+  m_uiOpenFrames = 0;
+}
+
+bool CScript::HeldName(const char* function, HSQOBJECT* key) {
+  std::string_view name(function);
+  auto found = m_HeldNames.find(name);
+  if (found != m_HeldNames.end()) {
+    *key = found->second;
+    return true;
+  }
+  if (m_HeldNames.size() >= MAX_HELD_NAMES) return false;
+  sq_pushstring(m_pVM, function, -1);
+  sq_getstackobj(m_pVM, -1, key);
+  sq_addref(m_pVM, key);
+  sq_pop(m_pVM, 1);
+  m_HeldNames.emplace(std::string_view(sq_objtostring(key), name.size()), *key);
+  return true;
+}
+
+void CScript::ReleaseNames() {
+  for (auto& held : m_HeldNames) sq_release(m_pVM, &held.second);
+  m_HeldNames.clear();
 }
 
 CScriptCallFrame* CScript::Current() {
@@ -117,19 +144,28 @@ void CScript::BeginCall(const char* function) {
   if (!m_pVM || !function || (m_bUnloadPending && !m_bDestroying)) return;
   if (SQ_FAILED(sq_reservestack(m_pVM, CALL_STACK_RESERVE))) return;
   SQInteger top = sq_gettop(m_pVM);
+  // The table looked in (and the name, when it is not held) stay below the
+  // function until the call ends and the top is restored.
   sq_pushroottable(m_pVM);
-  sq_pushstring(m_pVM, function, -1);
-  // A raw lookup: a missing function is no error and asks no delegate.
-  if (SQ_FAILED(sq_rawget(m_pVM, -2))) {
+  HSQOBJECT key;
+  bool held = HeldName(function, &key);
+  if (!held) {
+    sq_pushstring(m_pVM, function, -1);
+    sq_getstackobj(m_pVM, -1, &key);
+  }
+  // Looked up anew on every call, so a handler defined or replaced at any
+  // moment is the one called. Raw: a missing function raises no error and
+  // asks no delegate.
+  if (!sq_rawgetbyhandle(m_pVM, held ? -1 : -2, &key)) {
     sq_settop(m_pVM, top);
     return;
   }
-  sq_remove(m_pVM, -2);
   sq_pushroottable(m_pVM);
-  m_Frames.emplace_back();
-  m_Frames.back().m_iSavedTop = top;
-  m_Frames.back().m_uiPushed = 1;
-  m_iCurrentFrame = (int)m_Frames.size() - 1;
+  if (m_uiOpenFrames == m_Frames.size()) m_Frames.emplace_back();
+  CScriptCallFrame& frame = m_Frames[m_uiOpenFrames];
+  frame.m_iSavedTop = top;
+  frame.m_uiPushed = 1;
+  m_iCurrentFrame = (int)m_uiOpenFrames++;
 }
 
 void CScript::PushInteger(int32_t value) {
@@ -220,15 +256,23 @@ void CScript::PushVector(const Vector3& vector) {
 }
 
 void CScript::EndCall(int index) {
-  if (index >= 0 && m_pVM && (size_t)index < m_Frames.size()) {
+  if (index >= 0 && m_pVM && (uint32_t)index < m_uiOpenFrames) {
+    // Nested calls end before the one that opened them, so this is the last
+    // open frame; should it not be, it is moved there.
+    if ((uint32_t)index + 1 != m_uiOpenFrames) {
+      std::rotate(m_Frames.begin() + index, m_Frames.begin() + index + 1, m_Frames.begin() + m_uiOpenFrames);
+      index = (int)m_uiOpenFrames - 1;
+    }
     sq_settop(m_pVM, m_Frames[(size_t)index].m_iSavedTop);
-    // Nested calls end before the one that opened them: this is the last.
-    std::vector<IRefCounter*> grabbed;
-    grabbed.swap(m_Frames[(size_t)index].m_Grabbed);
-    m_Frames.erase(m_Frames.begin() + index);
-    for (IRefCounter* entity : grabbed) entity->Drop();
+    // A drop may free the entity, and its removal may call into this script:
+    // the frame stays open until its drops are done, so such a call takes a
+    // frame of its own (reached by index, as that may move the frames).
+    m_iCurrentFrame = -1;
+    for (size_t i = 0; i < m_Frames[(size_t)index].m_Grabbed.size(); ++i) m_Frames[(size_t)index].m_Grabbed[i]->Drop();
+    m_Frames[(size_t)index].m_Grabbed.clear();
+    --m_uiOpenFrames;
   }
-  m_iCurrentFrame = (int)m_Frames.size() - 1;
+  m_iCurrentFrame = (int)m_uiOpenFrames - 1;
   if (m_iOpenBegins > 0) {
     --m_iOpenBegins;
     Script_GetLock().Unlock();

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/list.h"
@@ -62,6 +64,7 @@ struct CScriptValue {
 
 // One opened call: the stack top to restore, the values pushed (this
 // included) and the entities whose reference the call holds until it ends.
+// Frames are kept for reuse once their call ends, so a call allocates nothing.
 struct CScriptCallFrame {
   int32_t m_iSavedTop = 0;
   uint32_t m_uiPushed = 0;
@@ -121,7 +124,7 @@ class CScript {
   // Unloading: a script that is running or being walked over by a dispatch
   // is only marked, and destroyed at the next safe point.
   bool IsUnloadPending() const { return m_bUnloadPending; }
-  bool IsBusy() const { return !m_Frames.empty(); }
+  bool IsBusy() const { return m_uiOpenFrames > 0; }
 
  private:
   friend bool Script_Unload(CScript* script);
@@ -135,13 +138,22 @@ class CScript {
   // Ends the call of frame index (or, with -1, only restores the current
   // frame) and releases the lock taken by BeginCall.
   void EndCall(int index);
+  // The name as a string held by the VM, made on first use; false when the
+  // script already holds as many names as it may.
+  bool HeldName(const char* function, HSQOBJECT* key);
+  void ReleaseNames();
 
   char m_szName[128];
   HSQUIRRELVM m_pVM = nullptr;
   CRemoteFuncs* m_pRemoteFuncs = nullptr;
   CScriptEntities* m_pEntities = nullptr;
   CModuleList* m_pModules = nullptr;
+  // The first m_uiOpenFrames are open calls; the rest wait for reuse.
   std::vector<CScriptCallFrame> m_Frames;
+  uint32_t m_uiOpenFrames = 0;
+  // Function names called in this script (events, timers, callbacks), each a
+  // string the VM holds a reference on; the views point into those strings.
+  std::unordered_map<std::string_view, HSQOBJECT> m_HeldNames;
   // Index of the frame pushes go to, or -1.
   int m_iCurrentFrame = -1;
   // BeginCalls whose call has not ended yet (each holds the lock once).

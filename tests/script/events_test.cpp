@@ -1,6 +1,7 @@
 // Script events: every argument kind reaching handlers, the veto rule, a
-// missing handler, a failing handler, 33 pushes, nested events, the lock, and
-// an entity removed by one handler still valid for the next script.
+// missing handler, a failing handler, 33 pushes, nested events, the lock, an
+// entity removed by one handler still valid for the next script, and
+// handlers defined, replaced or removed between (and during) raises.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -177,6 +178,52 @@ TEST_F(EventsTest, EachScriptGetsAVectorOfItsOwn) {
             "\033[36;1mSCRIPT: \033[0;1mfirst vector 99.00 2.00 3.00\n"
             "\033[36;1mSCRIPT: \033[0;1msecond vector 1.00 2.00 3.00\n");
   EXPECT_EQ(position.x, 1.0f);
+}
+
+TEST_F(EventsTest, HandlerDefinedReplacedOrRemovedAtAnyMomentIsFoundAtTheNextRaise) {
+  auto raise = [this](const char* name, int version = -1, bool nested = false) {
+    Script_BeginEvent(name);
+    if (version >= 0) {
+      Script_PushInteger(version);
+      Script_PushBool(nested);
+    }
+    EXPECT_TRUE(Script_CallEvent()) << name;
+    return m_Console.Take();
+  };
+  const std::string first = "\033[36;1mSCRIPT: \033[0;1mfirst ";
+  EXPECT_EQ(raise("onLate"), "");
+  EXPECT_EQ(raise("onSetLate", 1), "");
+  EXPECT_EQ(raise("onLate"), first + "late 1\n");
+  // Replaced inside another event and raised from within it.
+  EXPECT_EQ(raise("onSetLate", 2, true), first + "late 2\n");
+  EXPECT_EQ(raise("onLate"), first + "late 2\n");
+  EXPECT_EQ(raise("onSetLate", 0), "");
+  EXPECT_EQ(raise("onLate"), "");
+  EXPECT_EQ(raise("onSetLate", 3), "");
+  EXPECT_EQ(raise("onLate"), first + "late 3\n");
+  // A handler that replaces itself while it runs.
+  EXPECT_EQ(raise("onReplaceSelf"), first + "original\n");
+  EXPECT_EQ(raise("onReplaceSelf"), first + "replaced\n");
+}
+
+TEST_F(EventsTest, ManyDistinctHandlerNamesAreAllFound) {
+  const int count = 600;
+  Script_BeginEvent("onDefineMany");
+  Script_PushInteger(count);
+  Script_CallEvent();
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < count; ++i) {
+      std::string name = "onMany" + std::to_string(i);
+      Script_BeginEvent(name.c_str());
+      EXPECT_TRUE(Script_CallEvent());
+      std::string missing = "onNone" + std::to_string(i);
+      Script_BeginEvent(missing.c_str());
+      EXPECT_TRUE(Script_CallEvent());
+    }
+  }
+  Script_BeginEvent("onReportMany");
+  Script_CallEvent();
+  EXPECT_EQ(m_Console.Take(), "\033[36;1mSCRIPT: \033[0;1mfirst many " + std::to_string(2 * count) + "\n");
 }
 
 TEST(EventsWithoutScripts, NoScriptLoadedIsNoVetoAndFreesTheLock) {

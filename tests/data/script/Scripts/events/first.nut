@@ -31,3 +31,23 @@ function onInner() { print("first inner"); }
 function onOuterVeto() { RaiseEvent("onInner"); return 0; }
 function onRemove(player) { print("first remove"); RemovePlayerArg(player); }
 function onVectorArg(v) { v.x = 99; print("first vector " + v); }
+// Defines (version > 0), replaces or removes (version 0) the handler of
+// onLate; on request raises onLate at once, from inside this event.
+function onSetLate(version, raise) {
+  if (version == 0) {
+    if ("onLate" in getroottable()) delete ::onLate;
+  } else {
+    ::onLate <- function() { print("first late " + version); };
+  }
+  if (raise) RaiseEvent("onLate");
+}
+function onReplaceSelf() {
+  ::onReplaceSelf <- function() { print("first replaced"); };
+  print("first original");
+}
+// More handler names than a script keeps held.
+manyCalls <- 0;
+function onDefineMany(count) {
+  for (local i = 0; i < count; ++i) getroottable()["onMany" + i] <- function() { ::manyCalls++; };
+}
+function onReportMany() { print("first many " + manyCalls); }

@@ -187,7 +187,11 @@ void Script_BeginEvent(const char* name) {
   }
   CloseEvent();
   g_pEvent = &g_Event;
-  Util_StrCopy(g_pEvent->name, name, sizeof g_pEvent->name);
+  // The name bounded to 63 characters (a missing one is empty); copied whole
+  // rather than byte by byte, as every raise pays for it.
+  size_t length = name ? strnlen(name, sizeof g_pEvent->name - 1) : 0;
+  if (length) memcpy(g_pEvent->name, name, length);
+  g_pEvent->name[length] = 0;
   g_pEvent->count = 0;
   g_bEventUndispatched = true;
   ++g_uiEventSerial;

@@ -431,7 +431,8 @@ void Script_BeginListWalk() {
 
 void Script_EndListWalk() {
   if (g_iListWalks > 0) --g_iListWalks;
-  if (g_iListWalks == 0) Script_CollectUnloaded();
+  // Read under the lock; the collection takes it again only with work to do.
+  if (g_iListWalks == 0 && g_iPendingUnloads > 0) Script_CollectUnloaded();
   Script_GetLock().Unlock();
 }
 

@@ -179,11 +179,11 @@ bool CallHook(CEventCall* event) {
 void Script_SetEventHookForTesting(ScriptEventHook hook) { g_EventHook = hook; }
 
 void Script_BeginEvent(const char* name) {
-  Script_GetLock().Lock();
+  Script_EnterLock();
   // A begun event that never reached its call gives up its hold on the lock.
   if (g_pEvent && g_bEventUndispatched) {
     CloseEvent();
-    Script_GetLock().Unlock();
+    Script_LeaveLock();
   }
   CloseEvent();
   g_pEvent = &g_Event;
@@ -262,7 +262,7 @@ bool Script_CallEvent() {
     Script_EndListWalk();
   }
   if (g_pEvent == event && g_uiEventSerial == serial) CloseEvent();
-  Script_GetLock().Unlock();
+  Script_LeaveLock();
   return result;
 }
 

@@ -69,6 +69,18 @@ CMutex& Script_GetLock() {
   return *lock;
 }
 
+namespace {
+thread_local int t_iLockHolds = 0;
+}  // namespace
+
+void Script_EnterLock() {
+  if (t_iLockHolds++ == 0) Script_GetLock().Lock();
+}
+
+void Script_LeaveLock() {
+  if (t_iLockHolds > 0 && --t_iLockHolds == 0) Script_GetLock().Unlock();
+}
+
 CList<CScript*>& Script_GetList() {
   static CList<CScript*>* scripts = new CList<CScript*>();
   return *scripts;
@@ -138,7 +150,7 @@ CScriptCallFrame* CScript::Current() {
 }
 
 void CScript::BeginCall(const char* function) {
-  Script_GetLock().Lock();
+  Script_EnterLock();
   ++m_iOpenBegins;
   m_iCurrentFrame = -1;
   if (!m_pVM || !function || (m_bUnloadPending && !m_bDestroying)) return;
@@ -275,7 +287,7 @@ void CScript::EndCall(int index) {
   m_iCurrentFrame = (int)m_uiOpenFrames - 1;
   if (m_iOpenBegins > 0) {
     --m_iOpenBegins;
-    Script_GetLock().Unlock();
+    Script_LeaveLock();
   }
 }
 
@@ -425,7 +437,7 @@ void Script_CollectUnloaded() {
 }
 
 void Script_BeginListWalk() {
-  Script_GetLock().Lock();
+  Script_EnterLock();
   ++g_iListWalks;
 }
 
@@ -433,7 +445,7 @@ void Script_EndListWalk() {
   if (g_iListWalks > 0) --g_iListWalks;
   // Read under the lock; the collection takes it again only with work to do.
   if (g_iListWalks == 0 && g_iPendingUnloads > 0) Script_CollectUnloaded();
-  Script_GetLock().Unlock();
+  Script_LeaveLock();
 }
 
 void Script_Print(HSQUIRRELVM, const SQChar* format, ...) {

@@ -166,6 +166,11 @@ class CScript {
 // thread (events, calls, loading, unloading, module pulses).
 class CMutex;
 CMutex& Script_GetLock();
+// Holds of the script lock that events, calls and list walks take and give
+// back in pairs: only a thread's first hold takes the mutex, the others only
+// count (events and calls nest deeply, and a recursive take costs far more).
+void Script_EnterLock();
+void Script_LeaveLock();
 
 // The process's scripts in load order.
 CList<CScript*>& Script_GetList();

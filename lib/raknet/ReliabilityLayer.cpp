@@ -25,7 +25,10 @@ constexpr uint32_t kMaxSkip = 50000;
 constexpr size_t kAckAtOnceDatagrams = 16;
 constexpr uint64_t kMinimumRtoUs = 100000, kMaximumRtoUs = 1000000;
 constexpr uint64_t kMinimumProbeUs = 20000;
-constexpr uint64_t kLazyAckUs = 100000;
+// ACKs owed only for unreliable messages: a protocol 13 sender ignores them,
+// and at a busy server they are a tenth of all datagrams sent when they
+// leave every 100 ms, so they wait this long unless a prompt one takes them.
+constexpr uint64_t kLazyAckUs = 400000;
 constexpr double kLossFloorDatagrams = 4;
 
 // a is newer than b in the 24-bit wrapping sense.
@@ -38,15 +41,38 @@ size_t BytesOf(uint32_t bits) { return (bits + 7) / 8; }
 
 }  // namespace
 
+// A message's bytes: small ones (nearly every game message) inside the
+// record itself, so that queuing, packing and freeing one touches no second
+// allocation; larger ones (split pieces) in a vector.
+class OutgoingPayload {
+ public:
+  static constexpr size_t kInline = 240;
+  void Assign(const uint8_t *p, size_t n) {
+    size_ = n;
+    if (n <= kInline)
+      memcpy(inline_, p, n);
+    else
+      large_.assign(p, p + n);
+  }
+  const uint8_t *Data() const { return size_ <= kInline ? inline_ : large_.data(); }
+  size_t Size() const { return size_; }
+  size_t Capacity() const { return large_.capacity(); }
+
+ private:
+  size_t size_ = 0;
+  uint8_t inline_[kInline];
+  std::vector<uint8_t> large_;
+};
+
 struct ReliabilityLayer::Outgoing {
-  std::vector<uint8_t> data;
+  OutgoingPayload data;
   MessageHeader header;
   uint8_t priority = 0;
   uint64_t queuedUs = 0;
   uint64_t nextResendUs = 0;
   uint32_t sendCount = 0;
   uint64_t weight = 0;
-  size_t WireSize() const { return RakWire::MessageHeaderSize(header) + data.size(); }
+  size_t WireSize() const { return RakWire::MessageHeaderSize(header) + data.Size(); }
 };
 
 struct ReliabilityLayer::SplitState {
@@ -110,7 +136,7 @@ std::unique_ptr<ReliabilityLayer::Outgoing> ReliabilityLayer::NewOutgoing() {
 }
 
 void ReliabilityLayer::Recycle(std::unique_ptr<Outgoing> m) {
-  if (free_.size() < kMaxFreeRecords && m->data.capacity() <= 2048) free_.push_back(std::move(m));
+  if (free_.size() < kMaxFreeRecords && m->data.Capacity() <= 2048) free_.push_back(std::move(m));
 }
 
 void ReliabilityLayer::ContinueHandshake(uint32_t remoteNextDatagram, bool delivered, uint32_t deliveredMessageNumber,
@@ -165,7 +191,7 @@ void ReliabilityLayer::Enqueue(std::unique_ptr<Outgoing> m) {
   }
   m->weight = nextWeight_[k];
   nextWeight_[k] += ((uint64_t)1 << k) * (k + 1) + k;
-  queuedBytes_ += m->data.size() + kRecordAllowance;
+  queuedBytes_ += m->data.Size() + kRecordAllowance;
   queue_[k].push_back(std::move(m));
 }
 
@@ -210,7 +236,7 @@ void ReliabilityLayer::Send(const uint8_t *data, uint32_t bits, int priority, in
     std::unique_ptr<Outgoing> m = NewOutgoing();
     m->header = h;
     m->header.bitLength = (uint16_t)bits;
-    m->data.assign(data, data + bytes);
+    m->data.Assign(data, bytes);
     m->priority = (uint8_t)priority;
     m->queuedUs = nowUs;
     Enqueue(std::move(m));
@@ -229,7 +255,7 @@ void ReliabilityLayer::Send(const uint8_t *data, uint32_t bits, int priority, in
     size_t n = std::min(maxData, bytes - offset);
     uint32_t pieceBits = (i + 1 < count) ? (uint32_t)(n * 8) : (uint32_t)(bits - offset * 8);
     m->header.bitLength = (uint16_t)pieceBits;
-    m->data.assign(data + offset, data + offset + n);
+    m->data.Assign(data + offset, n);
     m->priority = (uint8_t)priority;
     m->queuedUs = nowUs;
     Enqueue(std::move(m));
@@ -403,7 +429,9 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
       datagramsSent++;
     }
     RakWire::WriteMessageHeader(*current, m->header);
-    current->insert(current->end(), m->data.begin(), m->data.end());
+    size_t at = current->size();
+    current->resize(at + m->data.Size());
+    memcpy(current->data() + at, m->data.Data(), m->data.Size());
     used += size;
     if (RakWire::IsReliableKind(m->header.reliability)) {
       if (record->messages.empty()) {
@@ -470,7 +498,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
   while (Outgoing *m = PeekQueue(&level)) {
     bool reliable = RakWire::IsReliableKind(m->header.reliability);
     if (!reliable && nowUs - m->queuedUs > unreliableTimeoutUs_) {
-      queuedBytes_ -= m->data.size() + kRecordAllowance;
+      queuedBytes_ -= m->data.Size() + kRecordAllowance;
       Recycle(std::move(queue_[level].front()));
       queue_[level].pop_front();  // waited too long
       continue;
@@ -479,7 +507,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
       blocked_ = true;  // the window, or the resend store, is full
       break;
     }
-    queuedBytes_ -= m->data.size() + kRecordAllowance;
+    queuedBytes_ -= m->data.Size() + kRecordAllowance;
     std::unique_ptr<Outgoing> owned = std::move(queue_[level].front());
     queue_[level].pop_front();
     if (reliable) {

@@ -159,6 +159,14 @@ class ReliabilityLayer {
   int progressInterval_ = 0;
   ReliabilityLimits limits_;
   uint64_t unreliableTimeoutUs_ = 1000000;
+  // What every send and every budget check reads, kept together at the
+  // front: a server sending to many connections then misses the cache once
+  // per connection rather than once per field.
+  size_t queuedBytes_ = 0;
+  size_t unackedCount_ = 0;
+  size_t unackedBytes_ = 0;
+  size_t heldBytes_ = 0;
+  size_t splitBytes_ = 0;
 
   // Send state.
   std::deque<std::unique_ptr<Outgoing>> queue_[4];
@@ -170,8 +178,6 @@ class ReliabilityLayer {
   uint32_t nextDatagramNumber_ = 0;
   std::unique_ptr<Outgoing> resend_[kWindow];
   std::deque<std::pair<uint32_t, uint32_t>> resendOrder_;  // (message number, send count)
-  size_t unackedCount_ = 0;
-  size_t unackedBytes_ = 0;
   SentDatagram history_[kWindow];
   double cwnd_;
   double ssthresh_ = 0;  // 0: still in slow start
@@ -209,11 +215,8 @@ class ReliabilityLayer {
   uint32_t orderingIn_[RakWire::kNumberOfChannels] = {};
   std::map<uint32_t, ReceivedMessage> held_[RakWire::kNumberOfChannels];
   size_t heldCount_ = 0;
-  size_t heldBytes_ = 0;
-  size_t queuedBytes_ = 0;
   bool limitsBroken_ = false;
   std::map<uint16_t, std::unique_ptr<SplitState>> splits_;
-  size_t splitBytes_ = 0;
 };
 
 // Inserts a number into a sorted list of disjoint ranges, merging neighbours

@@ -647,7 +647,7 @@ TEST(PeerReliability, LossesAreFoundBeforeTheTimeOut) {
   EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
 }
 
-// ACKs owed only for unreliable messages wait up to 100 ms with protocol 13
+// ACKs owed only for unreliable messages wait up to 400 ms with protocol 13
 // (its senders ignore them), or until a reliable one's ACK takes them along;
 // the older protocols count every datagram, so theirs leave at once.
 TEST(PeerReliability, AcksForUnreliableOnlyDatagramsWait) {
@@ -657,7 +657,7 @@ TEST(PeerReliability, AcksForUnreliableOnlyDatagramsWait) {
     bool reliableFollows;
     size_t acks;
   } cases[] = {
-      {13, 1000, false, 0}, {13, 99000, false, 0}, {13, 100000, false, 1},
+      {13, 1000, false, 0}, {13, 399000, false, 0}, {13, 400000, false, 1},
       {13, 1000, true, 1},  {12, 1000, false, 1},  {11, 1000, false, 1},
   };
   for (const Case &c : cases) {
@@ -671,7 +671,7 @@ TEST(PeerReliability, AcksForUnreliableOnlyDatagramsWait) {
       std::vector<uint8_t> reliable = Hex("84 010000 40 0800 000000 42");
       receiver.HandleDatagram(reliable.data(), reliable.size(), 500, delivered);
     }
-    EXPECT_EQ(receiver.HasPromptAcks(), c.acks == 1 && c.updateAtUs < 100000) << c.protocol << " " << c.updateAtUs;
+    EXPECT_EQ(receiver.HasPromptAcks(), c.acks == 1 && c.updateAtUs < 400000) << c.protocol << " " << c.updateAtUs;
     std::vector<std::vector<uint8_t>> out;
     receiver.Update(c.updateAtUs, out);
     EXPECT_EQ(out.size(), c.acks) << c.protocol << " " << c.updateAtUs << " " << c.reliableFollows;

@@ -24,7 +24,7 @@ constexpr uint32_t kMaxSkip = 50000;
 // update, so that a sender with a full window is not held for a whole tick.
 constexpr size_t kAckAtOnceDatagrams = 16;
 constexpr uint64_t kMinimumRtoUs = 100000, kMaximumRtoUs = 1000000;
-constexpr uint64_t kMinimumProbeUs = 20000;
+constexpr uint64_t kMinimumProbeUs = 10000;
 // ACKs owed only for unreliable messages: a protocol 13 sender ignores them,
 // and at a busy server they are a tenth of all datagrams sent when they
 // leave every 100 ms, so they wait this long unless a prompt one takes them.
@@ -359,9 +359,12 @@ void ReliabilityLayer::DetectLosses(uint32_t newestAcked, uint64_t newestAckedSe
 
 // A sender that hears nothing while messages wait for their ACKs resends the
 // newest one after this long: its ACK then shows what else was lost, well
-// before the resend time-out.
+// before the resend time-out. Under loss this wait is what a transfer
+// spends most on (a lost last datagram or a lost ACK stalls the window), so
+// it is one and a half ACK round trips, at least one update tick; a probe
+// that was not needed costs one duplicate message.
 uint64_t ReliabilityLayer::ProbeTimeoutUs() const {
-  return std::max<uint64_t>(kMinimumProbeUs, (uint64_t)(2 * ackRttUs_));
+  return std::max<uint64_t>(kMinimumProbeUs, (uint64_t)(1.5 * ackRttUs_));
 }
 
 void ReliabilityLayer::Update(uint64_t nowUs, std::vector<std::vector<uint8_t>> &datagrams) {

@@ -595,7 +595,7 @@ TEST(PeerReliability, WantsAnUpdateNowOnlyWhenItHelps) {
 
 // A datagram whose ACK never comes is resent as soon as an ACK for a later
 // one shows it missing, and a sender that hears nothing probes with its
-// newest message after twice the ACK round trip (20 ms at least), both
+// newest message after one and a half ACK round trips (10 ms at least), both
 // long before the 100 ms time-out.
 TEST(PeerReliability, LossesAreFoundBeforeTheTimeOut) {
   std::vector<ReceivedMessage> ignored;
@@ -633,17 +633,17 @@ TEST(PeerReliability, LossesAreFoundBeforeTheTimeOut) {
   ASSERT_EQ(sender.RetransmissionTimeoutUs(), 100000u);
 
   // Nothing more is heard: the newest unacknowledged message is probed at
-  // 20 ms, again 40 ms after the last word, before the time-out.
+  // 10 ms, again 20 ms after the last word, before the time-out.
   uint64_t sentAt = 12000;
+  out.clear();
+  sender.Update(sentAt + 9000, out);
+  EXPECT_TRUE(messageNumbers(out).empty());
+  sender.Update(sentAt + 10000, out);
+  EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
   out.clear();
   sender.Update(sentAt + 19000, out);
   EXPECT_TRUE(messageNumbers(out).empty());
   sender.Update(sentAt + 20000, out);
-  EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
-  out.clear();
-  sender.Update(sentAt + 39000, out);
-  EXPECT_TRUE(messageNumbers(out).empty());
-  sender.Update(sentAt + 40000, out);
   EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
 }
 

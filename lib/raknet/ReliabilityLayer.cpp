@@ -71,7 +71,6 @@ struct ReliabilityLayer::Outgoing {
   uint64_t queuedUs = 0;
   uint64_t nextResendUs = 0;
   uint32_t sendCount = 0;
-  uint64_t weight = 0;
   size_t WireSize() const { return RakWire::MessageHeaderSize(header) + data.Size(); }
 };
 
@@ -182,29 +181,29 @@ void ReliabilityLayer::Enqueue(std::unique_ptr<Outgoing> m) {
   int k = m->priority;
   uint64_t lowest = UINT64_MAX;
   for (int i = 0; i < 4; i++)
-    if (!queue_[i].empty()) lowest = std::min(lowest, queue_[i].front()->weight);
+    if (!queue_[i].empty()) lowest = std::min(lowest, queue_[i].front().weight);
   if (lowest == UINT64_MAX) {
     for (int i = 0; i < 4; i++) nextWeight_[i] = ((uint64_t)1 << i) * i + i;
   } else {
     uint64_t floor = lowest + ((uint64_t)1 << k) * k + k;
     if (nextWeight_[k] < floor) nextWeight_[k] = floor;
   }
-  m->weight = nextWeight_[k];
+  uint64_t weight = nextWeight_[k];
   nextWeight_[k] += ((uint64_t)1 << k) * (k + 1) + k;
   queuedBytes_ += m->data.Size() + kRecordAllowance;
-  queue_[k].push_back(std::move(m));
+  queue_[k].push_back(Queued{weight, std::move(m)});
 }
 
 ReliabilityLayer::Outgoing *ReliabilityLayer::PeekQueue(int *level) {
-  Outgoing *best = nullptr;
+  const Queued *best = nullptr;
   for (int i = 0; i < 4; i++) {
     if (queue_[i].empty()) continue;
-    if (!best || queue_[i].front()->weight < best->weight) {
-      best = queue_[i].front().get();
+    if (!best || queue_[i].front().weight < best->weight) {
+      best = &queue_[i].front();
       *level = i;
     }
   }
-  return best;
+  return best ? best->message.get() : nullptr;
 }
 
 void ReliabilityLayer::Send(const uint8_t *data, uint32_t bits, int priority, int reliability, int channel,
@@ -502,7 +501,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
     bool reliable = RakWire::IsReliableKind(m->header.reliability);
     if (!reliable && nowUs - m->queuedUs > unreliableTimeoutUs_) {
       queuedBytes_ -= m->data.Size() + kRecordAllowance;
-      Recycle(std::move(queue_[level].front()));
+      Recycle(std::move(queue_[level].front().message));
       queue_[level].pop_front();  // waited too long
       continue;
     }
@@ -511,7 +510,7 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
       break;
     }
     queuedBytes_ -= m->data.Size() + kRecordAllowance;
-    std::unique_ptr<Outgoing> owned = std::move(queue_[level].front());
+    std::unique_ptr<Outgoing> owned = std::move(queue_[level].front().message);
     queue_[level].pop_front();
     if (reliable) {
       owned->header.messageNumber = nextMessageNumber_;
@@ -542,7 +541,7 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
   if (kind == RakWire::kDatagramInvalid) return kIgnored;
   lastReceiveUs_ = nowUs;
   if (kind == RakWire::kDatagramAck || kind == RakWire::kDatagramNak) {
-    std::vector<Range> ranges;
+    std::vector<Range> &ranges = ackScratch_;  // kept: most datagrams a sender gets are ACKs
     if (!RakWire::ReadAckDatagram(data, length, protocol_, &ranges)) return kBroken;
     const size_t unackedBefore = unackedCount_;
     // Only the last 512 datagram numbers sent are remembered, so each range

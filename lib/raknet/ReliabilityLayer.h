@@ -169,7 +169,13 @@ class ReliabilityLayer {
   size_t splitBytes_ = 0;
 
   // Send state.
-  std::deque<std::unique_ptr<Outgoing>> queue_[4];
+  // A queued message with its weight beside it, so that choosing the next
+  // level reads the queues and not every level's front record.
+  struct Queued {
+    uint64_t weight;
+    std::unique_ptr<Outgoing> message;
+  };
+  std::deque<Queued> queue_[4];
   uint64_t nextWeight_[4];
   uint32_t orderingOut_[RakWire::kNumberOfChannels] = {};
   uint32_t sequencingOut_[RakWire::kNumberOfChannels] = {};
@@ -204,6 +210,7 @@ class ReliabilityLayer {
   uint32_t expectedDatagram_ = 0;
   std::vector<RakWire::Range> pendingAcks_;
   std::vector<RakWire::Range> pendingNaks_;
+  std::vector<RakWire::Range> ackScratch_;
   size_t pendingAckDatagrams_ = 0;
   uint64_t oldestAckUs_ = 0;
   bool promptAcks_ = false;

@@ -2,9 +2,10 @@
 // loopback. Each client sends 30 unreliable-sequenced 60-byte messages a
 // second, which the server relays to 16 others, and one reliable-ordered
 // 200-byte message a second, which it relays to all others. Prints the
-// server process's CPU (share of one core), its datagrams sent and received
-// a second, and whether every relayed message reached its client. The clients run in a child process
-// that is forked before the server starts, so none of its work is counted.
+// server process's CPU (share of one core), its datagrams sent (ACK and NAK
+// datagrams among them) and received a second, and whether every relayed
+// message reached its client. The clients run in a child process that is
+// forked before the server starts, so none of its work is counted.
 //   raknet_relay_bench [seconds per run] [runs] [clients] [fan-out]
 #include <signal.h>
 #include <stdlib.h>
@@ -209,8 +210,8 @@ int main(int argc, char **argv) {
     printf(
         "run %d: %d of %d connected; server CPU %.1f%% of one core (%.1f%% user); "
         "datagrams %.0f/s out (%.0f of them ACK/NAK) in %.0f calls/s, %.0f/s in in %.0f calls/s\n",
-        i + 1, f.connected, clients, f.cpu * 100, f.user * 100, f.datagramsOut, f.acksOut, f.sendCalls,
-        f.datagramsIn, f.receiveCalls);
+        i + 1, f.connected, clients, f.cpu * 100, f.user * 100, f.datagramsOut, f.acksOut, f.sendCalls, f.datagramsIn,
+        f.receiveCalls);
     printf("       delivered %ld of %ld unreliable, %ld of %ld reliable relayed messages%s\n", f.unreliableDelivered,
            f.unreliableRelayed, f.reliableDelivered, f.reliableRelayed,
            f.unreliableDelivered == f.unreliableRelayed && f.reliableDelivered == f.reliableRelayed ? " (all)" : "");

@@ -658,7 +658,7 @@ TEST(PeerReliability, AcksForUnreliableOnlyDatagramsWait) {
     size_t acks;
   } cases[] = {
       {13, 1000, false, 0}, {13, 399000, false, 0}, {13, 400000, false, 1},
-      {13, 1000, true, 1},  {12, 1000, false, 1},  {11, 1000, false, 1},
+      {13, 1000, true, 1},  {12, 1000, false, 1},   {11, 1000, false, 1},
   };
   for (const Case &c : cases) {
     ReliabilityLayer receiver(c.protocol, 1492, 0);

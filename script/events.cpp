@@ -262,6 +262,11 @@ bool Script_CallEvent() {
   return result;
 }
 
+bool Script_HasEventListeners() {
+  CMutexLock lock(Script_GetLock());
+  return g_EventHook || g_pEvent || Script_GetList().Head();
+}
+
 void Script_DropPlayerEntities(CPlayerPool* player) {
   Script_BeginListWalk();
   for (auto* node = Script_GetList().Head(); node; node = node->next)

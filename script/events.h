@@ -29,6 +29,11 @@ void Script_PushVector(const Vector3* vector);
 void Script_PushNull();
 // False when a handler vetoed the default action.
 bool Script_CallEvent();
+// False when a raised event could reach nothing: no script is listed, no
+// test hook is set and no event is open. A pass that raises one event per
+// entity asks once and, on false, skips building the events (each begin
+// takes the script lock and copies the name).
+bool Script_HasEventListeners();
 // Asks every script to destroy the client checkpoints, spheres and blips it
 // owns for this player; called before the player leaves its pool.
 void Script_DropPlayerEntities(CPlayerPool* player);

@@ -78,25 +78,28 @@ void World_BridgeTick() {
 // One vehicle whose delay has passed: a one-time vehicle goes with its owning
 // script (or stays where it stands when no script owns it); any other is
 // announced, raised and reset. The reset is skipped when the handler removed
-// the vehicle from its slot.
-static void RespawnVehicle(CVehiclePool* vehicle) {
+// the vehicle from its slot. raise: a script or hook may hear the event.
+static void RespawnVehicle(CVehiclePool* vehicle, bool raise) {
   if (vehicle->IsOneTime()) {
     if (vehicle->IsScriptOwned()) Script_DestroyOwnedVehicle(vehicle);
     return;
   }
   vehicle->Grab();
   Net_SendVehicleRespawn(vehicle);
-  Script_BeginEvent("onVehicleRespawn");
-  Script_PushVehicle(vehicle);
-  Script_CallEvent();
+  if (raise) {
+    Script_BeginEvent("onVehicleRespawn");
+    Script_PushVehicle(vehicle);
+    Script_CallEvent();
+  }
   if (Pool_GetVehicle(vehicle->GetID()) == vehicle) vehicle->Respawn();
   vehicle->Drop();
 }
 
 void World_CheckVehicleRespawns() {
   const uint64_t now = RakNet::GetTime();
+  const bool raise = Script_HasEventListeners();
   g_Vehicles.ForEachSlot(
-      [now](CVehiclePool* vehicle) {
+      [now, raise](CVehiclePool* vehicle) {
         uint64_t since;
         uint32_t delay;
         if (vehicle->IsWrecked()) {
@@ -109,7 +112,7 @@ void World_CheckVehicleRespawns() {
           delay = vehicle->m_uiIdleRespawnDelay;
         }
         if (now - since < delay) return;
-        RespawnVehicle(vehicle);
+        RespawnVehicle(vehicle, raise);
       },
       [] { RakSleep(0); });
 }

@@ -47,7 +47,8 @@ void Pool_ForgetPlayerInPickups(uint8_t player) {
 
 namespace {
 
-void CheckPickupRespawn(CPickupPool* pickup, RakNetTime now) {
+// raise: a script or hook may hear onPickupRespawn (asked once per pass).
+void CheckPickupRespawn(CPickupPool* pickup, RakNetTime now, bool raise) {
   if (pickup->m_ucFlags & PICKUPFLAG_TAKEN) {
     if (now - pickup->m_ullTakenTime < pickup->m_uiRespawnTime) return;
     if (pickup->m_ucFlags & PICKUPFLAG_ONETIME) {
@@ -59,9 +60,11 @@ void CheckPickupRespawn(CPickupPool* pickup, RakNetTime now) {
     // its slot still holds it.
     pickup->Grab();
     pickup->SetNeedsUpdate(ALL_PLAYERS, true);
-    Script_BeginEvent("onPickupRespawn");
-    Script_PushPickup(pickup);
-    Script_CallEvent();
+    if (raise) {
+      Script_BeginEvent("onPickupRespawn");
+      Script_PushPickup(pickup);
+      Script_CallEvent();
+    }
     if (g_Pickups.Get(pickup->GetID()) == pickup) pickup->m_ucFlags &= (uint8_t)~PICKUPFLAG_TAKEN;
     pickup->Drop();
     return;
@@ -74,5 +77,6 @@ void CheckPickupRespawn(CPickupPool* pickup, RakNetTime now) {
 
 void World_CheckPickupRespawns() {
   RakNetTime now = RakNet::GetTime();
-  g_Pickups.ForEachSlot([&](CPickupPool* pickup) { CheckPickupRespawn(pickup, now); }, [] { RakSleep(0); });
+  const bool raise = Script_HasEventListeners();
+  g_Pickups.ForEachSlot([&](CPickupPool* pickup) { CheckPickupRespawn(pickup, now, raise); }, [] { RakSleep(0); });
 }

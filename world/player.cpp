@@ -25,6 +25,33 @@ static CList<CPlayerPool*> g_ConnectedPlayers;
 
 static const char kDefaultName[] = "Player";
 
+// How many links of player records (in the pool or still held) name each
+// vehicle and train slot. Every write of a link goes through SetLink, so a
+// remove or respawn walks the players only for a slot some link names.
+static uint32_t g_uiLinksToVehicle[MAX_VEHICLES];
+static uint32_t g_uiLinksToTrain[MAX_TRAINS];
+
+static uint32_t* LinkCount(const CVehicleLink& link) {
+  if (link.ucType == VEHICLETYPE_VEHICLE && link.usId < MAX_VEHICLES) return &g_uiLinksToVehicle[link.usId];
+  if (link.ucType == VEHICLETYPE_TRAIN && link.usId < MAX_TRAINS) return &g_uiLinksToTrain[link.usId];
+  return nullptr;
+}
+
+void CPlayerPool::SetLink(CVehicleLink& field, const CVehicleLink& to) {
+  if (uint32_t* count = LinkCount(field)) --*count;
+  field = to;
+  if (uint32_t* count = LinkCount(field)) ++*count;
+}
+
+void Pool_ForgetVehicleLinks(const CVehicleLink& link) {
+  const CVehicleLink vehicle = link;  // the walk clears the links it may alias
+  const uint32_t* count = LinkCount(vehicle);
+  if (!count || *count == 0) return;
+  g_Players.ForEach([&vehicle](CPlayerPool* player) {
+    if (player->LinksTo(vehicle)) player->ForgetVehicle(vehicle);
+  });
+}
+
 CPlayerPool::CPlayerPool(uint8_t id) : m_ucId(id) {
   Util_StrCopy(m_szAddress, "0.0.0.0", sizeof(m_szAddress));
   m_szName = static_cast<char*>(malloc(sizeof(kDefaultName)));
@@ -70,17 +97,17 @@ void CPlayerPool::SetVehicle(const IVehiclePoolInterface* vehicle) {
     FreeSeatsOf(old, m_ucId);
     if (old->GetDriver() == SEAT_EMPTY && old->GetPassengerCount() == 0 && old->IsOccupied()) MarkEmptied(old);
   }
-  m_CurrentVehicle = link;
+  SetLink(m_CurrentVehicle, link);
 }
 
 void CPlayerPool::SetEnteringVehicle(const IVehiclePoolInterface* vehicle) {
-  m_EnteringVehicle = CVehicleLink::To(vehicle);
+  SetLink(m_EnteringVehicle, CVehicleLink::To(vehicle));
 }
 
 void CPlayerPool::ForgetVehicle(const CVehicleLink& vehicle) {
   if (!vehicle.IsSet()) return;
   if (m_CurrentVehicle == vehicle) {
-    m_CurrentVehicle = CVehicleLink();
+    SetLink(m_CurrentVehicle, CVehicleLink());
     m_ucPassenger = 0;
     // Seat and door are shared with a vehicle being entered: they stay while
     // the player still enters another one.
@@ -90,7 +117,7 @@ void CPlayerPool::ForgetVehicle(const CVehicleLink& vehicle) {
     }
   }
   if (m_EnteringVehicle == vehicle) {
-    m_EnteringVehicle = CVehicleLink();
+    SetLink(m_EnteringVehicle, CVehicleLink());
     m_ucDoor = DOOR_NONE;
   }
 }
@@ -175,7 +202,7 @@ void CPlayerPool::ReleaseVehicle() {
         vehicle->Drop();
       }
     }
-    m_EnteringVehicle = CVehicleLink();
+    SetLink(m_EnteringVehicle, CVehicleLink());
     m_ucDoor = 0;
   }
 
@@ -193,7 +220,7 @@ void CPlayerPool::LeaveVehicles() {
     bool driverStays = !drove && current->GetDriver() != SEAT_EMPTY;
     if (!driverStays && current->GetPassengerCount() == 0) MarkEmptied(current);
   }
-  m_CurrentVehicle = CVehicleLink();
+  SetLink(m_CurrentVehicle, CVehicleLink());
 
   IVehiclePoolInterface* entering = GetEnteringVehicle();
   if (entering) {
@@ -204,7 +231,7 @@ void CPlayerPool::LeaveVehicles() {
     }
     entering->SetEntryPending(false);
   }
-  m_EnteringVehicle = CVehicleLink();
+  SetLink(m_EnteringVehicle, CVehicleLink());
   m_ucPassenger = 0;
   m_ucSeat = 0;
   m_ucDoor = DOOR_NONE;
@@ -228,6 +255,8 @@ void CPlayerPool::Detach() {
 
 CPlayerPool::~CPlayerPool() {
   Detach();
+  SetLink(m_CurrentVehicle, CVehicleLink());
+  SetLink(m_EnteringVehicle, CVehicleLink());
   // Each timer once, however often it names the player; the list is emptied
   // first, so a timer that removes itself from it finds nothing.
   CList<CScriptTimer*> timers;

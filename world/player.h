@@ -144,6 +144,8 @@ class CPlayerPool : public IRefCounter {
 
  private:
   void LeaveVehicles();
+  // The one writer of the two links: keeps the per-slot link counts.
+  void SetLink(CVehicleLink& field, const CVehicleLink& to);
 
   uint8_t m_ucId;
   bool m_bDetached = false;
@@ -155,6 +157,10 @@ class CPlayerPool : public IRefCounter {
 
 typedef CSlotTable<CPlayerPool, MAX_PLAYERS, false> CPlayerTable;
 extern CPlayerTable g_Players;
+
+// Drops every pool player's links (current and entering) to this vehicle or
+// train; walks the pool only when some player record links to that slot.
+void Pool_ForgetVehicleLinks(const CVehicleLink& vehicle);
 
 // Creates the player in an empty slot and appends it to the connected list;
 // null for a slot of 128 or more, a live slot, or no memory.

@@ -36,8 +36,7 @@ void CTrainPool::Detach() {
   if (m_bDetached) return;
   m_bDetached = true;
   CMutexLock lock(g_StreamerLock);
-  const CVehicleLink self = CVehicleLink::To(this);
-  g_Players.ForEach([&self](CPlayerPool* player) { player->ForgetVehicle(self); });
+  Pool_ForgetVehicleLinks(CVehicleLink::To(this));
 }
 
 CTrainPool* Pool_NewTrain() { return Pool_CreateInFreeSlot(g_Trains); }

@@ -90,10 +90,7 @@ void CVehiclePool::Respawn() {
   m_ucScriptFlags &= ~(VEHICLESCRIPT_SIREN | VEHICLESCRIPT_SIREN_LIGHT);
   memset(m_ucWheelStates, 0, sizeof(m_ucWheelStates));
   // Nobody sits in it any more: every link to it goes, reservations included.
-  const CVehicleLink self = CVehicleLink::To(this);
-  g_Players.ForEach([&self](CPlayerPool* player) {
-    if (player->LinksTo(self)) player->ForgetVehicle(self);
-  });
+  Pool_ForgetVehicleLinks(CVehicleLink::To(this));
   // Sent again to every player that has it streamed in.
   StreamBits_MarkStreamedForResend(m_ucPlayerBits);
   Fix();
@@ -103,10 +100,7 @@ void CVehiclePool::Detach() {
   if (m_bDetached) return;
   m_bDetached = true;
   CMutexLock lock(g_StreamerLock);
-  const CVehicleLink self = CVehicleLink::To(this);
-  g_Players.ForEach([&self](CPlayerPool* player) {
-    if (player->LinksTo(self)) player->ForgetVehicle(self);
-  });
+  Pool_ForgetVehicleLinks(CVehicleLink::To(this));
   StreamBits_Release(m_ucPlayerBits, &CPlayerPool::m_uiStreamedVehicles);
 }
 

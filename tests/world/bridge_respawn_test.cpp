@@ -1,6 +1,6 @@
 // The bridge cycle with its events, and the once-a-second respawn check:
-// wrecked, idle, occupied and one-time vehicles, vetoes, and handlers that
-// remove the vehicle they are told about.
+// wrecked, idle, occupied and one-time vehicles, vetoes, handlers that remove
+// the vehicle they are told about, and passes that nothing listens to.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +8,8 @@
 
 #include "core/settings.h"
 #include "pool_test_support.h"
+#include "script/script.h"
+#include "world/pickup.h"
 
 namespace {
 
@@ -223,6 +225,90 @@ TEST_F(RespawnTest, TakenVehicleRespawnsWithoutItsRiders) {
   ASSERT_TRUE(Pool_DeletePlayer(passenger));
   EXPECT_EQ(v->GetDriver(), 2);
   EXPECT_TRUE(v->IsOccupied());
+}
+
+// With no script and no hook the passes raise no event, and still reset all.
+TEST_F(RespawnTest, PassWithoutListenersStillResetsVehiclesAndPickups) {
+  CPlayerPool* driver = Pool_NewPlayerAt(3);
+  CVehiclePool* v = NewVehicleWithSpawn();
+  CPickupPool* pickup = Pool_NewPickup();
+  ASSERT_TRUE(driver && v && pickup);
+  SitAsDriver(driver, v);
+  v->SetWrecked(true);
+  v->SetWreckTime(0);
+  pickup->SetStreamedIn(3, true);
+  pickup->m_ucFlags |= PICKUPFLAG_TAKEN;
+  pickup->m_ullTakenTime = 0;
+  pickup->m_uiRespawnTime = 5000;
+
+  Script_SetEventHookForTesting(nullptr);
+  EXPECT_FALSE(Script_HasEventListeners());
+  CheckAt(30000);
+  Script_SetEventHookForTesting(RecordEvent);
+  EXPECT_TRUE(Script_HasEventListeners());
+
+  EXPECT_TRUE(AtSpawn(v));
+  EXPECT_FALSE(v->IsWrecked());
+  EXPECT_EQ(v->GetDriver(), SEAT_EMPTY);
+  EXPECT_EQ(driver->GetVehicle(), nullptr) << "the reset drops the driver's link";
+  EXPECT_FALSE(pickup->m_ucFlags & PICKUPFLAG_TAKEN);
+  EXPECT_TRUE(pickup->NeedsUpdate(3));
+  EXPECT_TRUE(Events().empty());
+  pickup->SetStreamedIn(3, false);
+  Pool_DeletePickup(pickup);
+}
+
+TEST_F(RespawnTest, AListedScriptCountsAsAListener) {
+  Script_SetEventHookForTesting(nullptr);
+  CScript* script = Script_Create("listener.nut");
+  ASSERT_NE(script, nullptr);
+  EXPECT_TRUE(Script_HasEventListeners());
+  Script_Unload(script);
+  EXPECT_FALSE(Script_HasEventListeners());
+}
+
+// A respawn or removal walks the players only for a slot some link names: the
+// links left after switches, shared seats and departures must all still go.
+TEST_F(RespawnTest, EveryLinkGoesAfterSwitchesSharedVehiclesAndDepartures) {
+  CPlayerPool* switcher = Pool_NewPlayerAt(0);
+  CPlayerPool* enterer = Pool_NewPlayerAt(1);
+  CPlayerPool* leaver = Pool_NewPlayerAt(2);
+  CVehiclePool* first = NewVehicleWithSpawn();
+  CVehiclePool* second = NewVehicleWithSpawn();
+  ASSERT_TRUE(switcher && enterer && leaver && first && second);
+  SitAsDriver(switcher, first);
+  SitAsDriver(switcher, second);  // switching leaves the first one
+  ReserveThroughDoor(enterer, second, 12);
+  SitAsPassenger(leaver, second, 3);
+  leaver->Grab();  // a script still holds the departed player
+  leaver->ReleaseVehicle();
+  ASSERT_TRUE(Pool_DeletePlayer(leaver));
+
+  first->Respawn();
+  EXPECT_EQ(switcher->GetVehicle(), second) << "respawning the old vehicle keeps the new link";
+  EXPECT_EQ(enterer->GetEnteringVehicle(), second);
+  second->Respawn();
+  EXPECT_FALSE(switcher->GetVehicleLink().IsSet());
+  EXPECT_FALSE(enterer->GetEnteringLink().IsSet());
+  EXPECT_FALSE(leaver->GetVehicleLink().IsSet());
+  leaver->Drop();
+
+  SitAsDriver(switcher, first);
+  SitAsPassenger(enterer, first, 1);
+  ASSERT_TRUE(Pool_DeleteVehicle(first));
+  EXPECT_FALSE(switcher->GetVehicleLink().IsSet()) << "a removed vehicle leaves no link behind";
+  EXPECT_FALSE(enterer->GetVehicleLink().IsSet());
+  CVehiclePool* reused = NewVehicleWithSpawn();
+  ASSERT_NE(reused, nullptr);
+  EXPECT_EQ(reused->GetID(), 0u);
+  EXPECT_EQ(switcher->GetVehicle(), nullptr) << "nor one that names the slot's next vehicle";
+
+  Pool_CreateDefaultTrains();
+  CTrainPool* train = Pool_GetTrain(0);
+  ASSERT_NE(train, nullptr);
+  SitAsPassenger(switcher, train, 0);
+  ASSERT_TRUE(Pool_DeleteTrain(train));
+  EXPECT_FALSE(switcher->GetVehicleLink().IsSet()) << "nor does a removed train";
 }
 
 }  // namespace

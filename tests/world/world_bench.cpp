@@ -1,6 +1,9 @@
 // Benchmark program (not a test): fills every pool of the world to its limit,
 // prints the resident memory of the full world and the cost of one respawn
 // pass over the full pools, both with nothing due and with everything due.
+// With --one-pass=idle or --one-pass=due it runs one pass of that kind and no
+// timing, for counting instructions (valgrind --tool=callgrind
+// --toggle-collect='World_Check*').
 #include <stdio.h>
 #include <string.h>
 
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "GetTime.h"
+#include "script/script.h"
 #include "world/blip.h"
 #include "world/bridge.h"
 #include "world/checkpoint.h"
@@ -62,7 +66,8 @@ void Time(const char* what, int runs, Run run) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const char* onePass = argc > 1 && strncmp(argv[1], "--one-pass=", 11) == 0 ? argv[1] + 11 : nullptr;
   RakNet::SetClockForTesting(BenchClock, nullptr);
   long before = ResidentKB();
 
@@ -106,36 +111,54 @@ int main() {
     v->SetUsed(true);
     v->SetOccupied(true);
   });
-  Time("respawn pass, nothing due", 200, [] {
+  auto pass = [] {
     World_CheckPickupRespawns();
     World_CheckVehicleRespawns();
-  });
-
-  // Everything due: each pass respawns every vehicle and shows every pickup.
+  };
+  // Everything due: each pass respawns every vehicle and shows every pickup;
+  // every player drives one of them, so those resets clear the players' links.
   auto makeDue = [] {
     g_Vehicles.ForEach([](CVehiclePool* v) {
       v->SetWrecked(true);
       v->SetWreckTime(0);
+    });
+    g_Players.ForEach([](CPlayerPool* player) {
+      CVehiclePool* v = g_Vehicles.Get(player->GetID());
+      v->SetDriver(player->GetID());
+      player->SetVehicle(v);
     });
     g_Pickups.ForEach([](CPickupPool* p) {
       p->m_ucFlags |= PICKUPFLAG_TAKEN;
       p->m_ullTakenTime = 0;
     });
   };
-  Time("respawn pass, every vehicle and pickup due", 50, [&] {
-    makeDue();
-    World_CheckPickupRespawns();
-    World_CheckVehicleRespawns();
-  });
-  Time("  vehicle pass alone, every vehicle due", 50, [&] {
-    makeDue();
-    World_CheckVehicleRespawns();
-  });
-  Time("  pickup pass alone, every pickup due", 50, [&] {
-    makeDue();
-    World_CheckPickupRespawns();
-  });
-  Time("  (marking them due, included above)", 50, makeDue);
+  if (onePass) {
+    if (strcmp(onePass, "due") == 0) makeDue();
+    pass();
+  } else {
+    Time("respawn pass, nothing due", 200, pass);
+    Time("respawn pass, every vehicle and pickup due", 50, [&] {
+      makeDue();
+      pass();
+    });
+    Time("  vehicle pass alone, every vehicle due", 50, [&] {
+      makeDue();
+      World_CheckVehicleRespawns();
+    });
+    Time("  pickup pass alone, every pickup due", 50, [&] {
+      makeDue();
+      World_CheckPickupRespawns();
+    });
+    Time("  (marking them due, included above)", 50, makeDue);
+    // A loaded script makes every due entity raise its event, even when the
+    // script has no handler for it.
+    CScript* script = Script_Create("bench.nut");
+    Time("every due, one script listed (no handlers)", 50, [&] {
+      makeDue();
+      pass();
+    });
+    Script_Unload(script);
+  }
 
   Pool_DeleteAllVehicles();
   Pool_DeleteAllTrains();

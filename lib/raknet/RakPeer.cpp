@@ -756,15 +756,18 @@ void RakPeer::HandleDatagram(const uint8_t *data, size_t length, const SystemAdd
   if (socket_ && sender.port == socket_->BoundPort() &&
       (sender.binaryAddress == socket_->BoundAddress() || sender.binaryAddress == htonl(INADDR_LOOPBACK)))
     return;
-  // The ban list first, for every datagram.
-  char ip[32];
-  sender.ToString(false, ip);
-  if (!banList_.Empty() && banList_.IsBanned(ip, NowMs())) {
-    std::vector<uint8_t> out;
-    RakWire::WriteOfflineRefusal(out, ID_CONNECTION_BANNED, myGuid_.g);
-    std::lock_guard<std::mutex> lock(mutex_);
-    SendToSocket(out, sender);
-    return;
+  // The ban list first, for every datagram (the address is only written out
+  // when there is a list to look it up in).
+  if (!banList_.Empty()) {
+    char ip[32];
+    sender.ToString(false, ip);
+    if (banList_.IsBanned(ip, NowMs())) {
+      std::vector<uint8_t> out;
+      RakWire::WriteOfflineRefusal(out, ID_CONNECTION_BANNED, myGuid_.g);
+      std::lock_guard<std::mutex> lock(mutex_);
+      SendToSocket(out, sender);
+      return;
+    }
   }
   if (RawDatagramHandler h = rawHandler_.load())
     h(sender, (const char *)data, (unsigned)length, socket_ ? socket_->Descriptor() : -1, rawHandlerData_.load());

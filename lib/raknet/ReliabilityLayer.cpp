@@ -24,8 +24,11 @@ constexpr uint32_t kMaxSkip = 50000;
 // update, so that a sender with a full window is not held for a whole tick.
 constexpr size_t kAckAtOnceDatagrams = 16;
 constexpr uint64_t kMinimumRtoUs = 100000, kMaximumRtoUs = 1000000;
-constexpr uint64_t kMinimumProbeUs = 20000;
-constexpr uint64_t kLazyAckUs = 100000;
+constexpr uint64_t kMinimumProbeUs = 10000;
+// ACKs owed only for unreliable messages: a protocol 13 sender ignores them,
+// and at a busy server they are a tenth of all datagrams sent when they
+// leave every 100 ms, so they wait this long unless a prompt one takes them.
+constexpr uint64_t kLazyAckUs = 400000;
 constexpr double kLossFloorDatagrams = 4;
 
 // a is newer than b in the 24-bit wrapping sense.
@@ -38,15 +41,37 @@ size_t BytesOf(uint32_t bits) { return (bits + 7) / 8; }
 
 }  // namespace
 
+// A message's bytes: small ones (nearly every game message) inside the
+// record itself, so that queuing, packing and freeing one touches no second
+// allocation; larger ones (split pieces) in a vector.
+class OutgoingPayload {
+ public:
+  static constexpr size_t kInline = 240;
+  void Assign(const uint8_t *p, size_t n) {
+    size_ = n;
+    if (n <= kInline)
+      memcpy(inline_, p, n);
+    else
+      large_.assign(p, p + n);
+  }
+  const uint8_t *Data() const { return size_ <= kInline ? inline_ : large_.data(); }
+  size_t Size() const { return size_; }
+  size_t Capacity() const { return large_.capacity(); }
+
+ private:
+  size_t size_ = 0;
+  uint8_t inline_[kInline];
+  std::vector<uint8_t> large_;
+};
+
 struct ReliabilityLayer::Outgoing {
-  std::vector<uint8_t> data;
+  OutgoingPayload data;
   MessageHeader header;
   uint8_t priority = 0;
   uint64_t queuedUs = 0;
   uint64_t nextResendUs = 0;
   uint32_t sendCount = 0;
-  uint64_t weight = 0;
-  size_t WireSize() const { return RakWire::MessageHeaderSize(header) + data.size(); }
+  size_t WireSize() const { return RakWire::MessageHeaderSize(header) + data.Size(); }
 };
 
 struct ReliabilityLayer::SplitState {
@@ -110,7 +135,7 @@ std::unique_ptr<ReliabilityLayer::Outgoing> ReliabilityLayer::NewOutgoing() {
 }
 
 void ReliabilityLayer::Recycle(std::unique_ptr<Outgoing> m) {
-  if (free_.size() < kMaxFreeRecords && m->data.capacity() <= 2048) free_.push_back(std::move(m));
+  if (free_.size() < kMaxFreeRecords && m->data.Capacity() <= 2048) free_.push_back(std::move(m));
 }
 
 void ReliabilityLayer::ContinueHandshake(uint32_t remoteNextDatagram, bool delivered, uint32_t deliveredMessageNumber,
@@ -156,29 +181,29 @@ void ReliabilityLayer::Enqueue(std::unique_ptr<Outgoing> m) {
   int k = m->priority;
   uint64_t lowest = UINT64_MAX;
   for (int i = 0; i < 4; i++)
-    if (!queue_[i].empty()) lowest = std::min(lowest, queue_[i].front()->weight);
+    if (!queue_[i].empty()) lowest = std::min(lowest, queue_[i].front().weight);
   if (lowest == UINT64_MAX) {
     for (int i = 0; i < 4; i++) nextWeight_[i] = ((uint64_t)1 << i) * i + i;
   } else {
     uint64_t floor = lowest + ((uint64_t)1 << k) * k + k;
     if (nextWeight_[k] < floor) nextWeight_[k] = floor;
   }
-  m->weight = nextWeight_[k];
+  uint64_t weight = nextWeight_[k];
   nextWeight_[k] += ((uint64_t)1 << k) * (k + 1) + k;
-  queuedBytes_ += m->data.size() + kRecordAllowance;
-  queue_[k].push_back(std::move(m));
+  queuedBytes_ += m->data.Size() + kRecordAllowance;
+  queue_[k].push_back(Queued{weight, std::move(m)});
 }
 
 ReliabilityLayer::Outgoing *ReliabilityLayer::PeekQueue(int *level) {
-  Outgoing *best = nullptr;
+  const Queued *best = nullptr;
   for (int i = 0; i < 4; i++) {
     if (queue_[i].empty()) continue;
-    if (!best || queue_[i].front()->weight < best->weight) {
-      best = queue_[i].front().get();
+    if (!best || queue_[i].front().weight < best->weight) {
+      best = &queue_[i].front();
       *level = i;
     }
   }
-  return best;
+  return best ? best->message.get() : nullptr;
 }
 
 void ReliabilityLayer::Send(const uint8_t *data, uint32_t bits, int priority, int reliability, int channel,
@@ -210,7 +235,7 @@ void ReliabilityLayer::Send(const uint8_t *data, uint32_t bits, int priority, in
     std::unique_ptr<Outgoing> m = NewOutgoing();
     m->header = h;
     m->header.bitLength = (uint16_t)bits;
-    m->data.assign(data, data + bytes);
+    m->data.Assign(data, bytes);
     m->priority = (uint8_t)priority;
     m->queuedUs = nowUs;
     Enqueue(std::move(m));
@@ -229,7 +254,7 @@ void ReliabilityLayer::Send(const uint8_t *data, uint32_t bits, int priority, in
     size_t n = std::min(maxData, bytes - offset);
     uint32_t pieceBits = (i + 1 < count) ? (uint32_t)(n * 8) : (uint32_t)(bits - offset * 8);
     m->header.bitLength = (uint16_t)pieceBits;
-    m->data.assign(data + offset, data + offset + n);
+    m->data.Assign(data + offset, n);
     m->priority = (uint8_t)priority;
     m->queuedUs = nowUs;
     Enqueue(std::move(m));
@@ -333,9 +358,12 @@ void ReliabilityLayer::DetectLosses(uint32_t newestAcked, uint64_t newestAckedSe
 
 // A sender that hears nothing while messages wait for their ACKs resends the
 // newest one after this long: its ACK then shows what else was lost, well
-// before the resend time-out.
+// before the resend time-out. Under loss this wait is what a transfer
+// spends most on (a lost last datagram or a lost ACK stalls the window), so
+// it is one and a half ACK round trips, at least one update tick; a probe
+// that was not needed costs one duplicate message.
 uint64_t ReliabilityLayer::ProbeTimeoutUs() const {
-  return std::max<uint64_t>(kMinimumProbeUs, (uint64_t)(2 * ackRttUs_));
+  return std::max<uint64_t>(kMinimumProbeUs, (uint64_t)(1.5 * ackRttUs_));
 }
 
 void ReliabilityLayer::Update(uint64_t nowUs, std::vector<std::vector<uint8_t>> &datagrams) {
@@ -403,7 +431,9 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
       datagramsSent++;
     }
     RakWire::WriteMessageHeader(*current, m->header);
-    current->insert(current->end(), m->data.begin(), m->data.end());
+    size_t at = current->size();
+    current->resize(at + m->data.Size());
+    memcpy(current->data() + at, m->data.Data(), m->data.Size());
     used += size;
     if (RakWire::IsReliableKind(m->header.reliability)) {
       if (record->messages.empty()) {
@@ -470,8 +500,8 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
   while (Outgoing *m = PeekQueue(&level)) {
     bool reliable = RakWire::IsReliableKind(m->header.reliability);
     if (!reliable && nowUs - m->queuedUs > unreliableTimeoutUs_) {
-      queuedBytes_ -= m->data.size() + kRecordAllowance;
-      Recycle(std::move(queue_[level].front()));
+      queuedBytes_ -= m->data.Size() + kRecordAllowance;
+      Recycle(std::move(queue_[level].front().message));
       queue_[level].pop_front();  // waited too long
       continue;
     }
@@ -479,8 +509,8 @@ void ReliabilityLayer::Update(uint64_t nowUs, DatagramList &datagrams) {
       blocked_ = true;  // the window, or the resend store, is full
       break;
     }
-    queuedBytes_ -= m->data.size() + kRecordAllowance;
-    std::unique_ptr<Outgoing> owned = std::move(queue_[level].front());
+    queuedBytes_ -= m->data.Size() + kRecordAllowance;
+    std::unique_ptr<Outgoing> owned = std::move(queue_[level].front().message);
     queue_[level].pop_front();
     if (reliable) {
       owned->header.messageNumber = nextMessageNumber_;
@@ -511,7 +541,7 @@ ReliabilityLayer::Result ReliabilityLayer::HandleDatagram(const uint8_t *data, s
   if (kind == RakWire::kDatagramInvalid) return kIgnored;
   lastReceiveUs_ = nowUs;
   if (kind == RakWire::kDatagramAck || kind == RakWire::kDatagramNak) {
-    std::vector<Range> ranges;
+    std::vector<Range> &ranges = ackScratch_;  // kept: most datagrams a sender gets are ACKs
     if (!RakWire::ReadAckDatagram(data, length, protocol_, &ranges)) return kBroken;
     const size_t unackedBefore = unackedCount_;
     // Only the last 512 datagram numbers sent are remembered, so each range

@@ -159,9 +159,23 @@ class ReliabilityLayer {
   int progressInterval_ = 0;
   ReliabilityLimits limits_;
   uint64_t unreliableTimeoutUs_ = 1000000;
+  // What every send and every budget check reads, kept together at the
+  // front: a server sending to many connections then misses the cache once
+  // per connection rather than once per field.
+  size_t queuedBytes_ = 0;
+  size_t unackedCount_ = 0;
+  size_t unackedBytes_ = 0;
+  size_t heldBytes_ = 0;
+  size_t splitBytes_ = 0;
 
   // Send state.
-  std::deque<std::unique_ptr<Outgoing>> queue_[4];
+  // A queued message with its weight beside it, so that choosing the next
+  // level reads the queues and not every level's front record.
+  struct Queued {
+    uint64_t weight;
+    std::unique_ptr<Outgoing> message;
+  };
+  std::deque<Queued> queue_[4];
   uint64_t nextWeight_[4];
   uint32_t orderingOut_[RakWire::kNumberOfChannels] = {};
   uint32_t sequencingOut_[RakWire::kNumberOfChannels] = {};
@@ -170,8 +184,6 @@ class ReliabilityLayer {
   uint32_t nextDatagramNumber_ = 0;
   std::unique_ptr<Outgoing> resend_[kWindow];
   std::deque<std::pair<uint32_t, uint32_t>> resendOrder_;  // (message number, send count)
-  size_t unackedCount_ = 0;
-  size_t unackedBytes_ = 0;
   SentDatagram history_[kWindow];
   double cwnd_;
   double ssthresh_ = 0;  // 0: still in slow start
@@ -198,6 +210,7 @@ class ReliabilityLayer {
   uint32_t expectedDatagram_ = 0;
   std::vector<RakWire::Range> pendingAcks_;
   std::vector<RakWire::Range> pendingNaks_;
+  std::vector<RakWire::Range> ackScratch_;
   size_t pendingAckDatagrams_ = 0;
   uint64_t oldestAckUs_ = 0;
   bool promptAcks_ = false;
@@ -209,11 +222,8 @@ class ReliabilityLayer {
   uint32_t orderingIn_[RakWire::kNumberOfChannels] = {};
   std::map<uint32_t, ReceivedMessage> held_[RakWire::kNumberOfChannels];
   size_t heldCount_ = 0;
-  size_t heldBytes_ = 0;
-  size_t queuedBytes_ = 0;
   bool limitsBroken_ = false;
   std::map<uint16_t, std::unique_ptr<SplitState>> splits_;
-  size_t splitBytes_ = 0;
 };
 
 // Inserts a number into a sorted list of disjoint ranges, merging neighbours

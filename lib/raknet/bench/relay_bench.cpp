@@ -2,9 +2,10 @@
 // loopback. Each client sends 30 unreliable-sequenced 60-byte messages a
 // second, which the server relays to 16 others, and one reliable-ordered
 // 200-byte message a second, which it relays to all others. Prints the
-// server process's CPU (share of one core), its datagrams sent and received
-// a second, and whether every relayed message reached its client. The clients run in a child process
-// that is forked before the server starts, so none of its work is counted.
+// server process's CPU (share of one core), its datagrams sent (ACK and NAK
+// datagrams among them) and received a second, and whether every relayed
+// message reached its client. The clients run in a child process that is
+// forked before the server starts, so none of its work is counted.
 //   raknet_relay_bench [seconds per run] [runs] [clients] [fan-out]
 #include <signal.h>
 #include <stdlib.h>
@@ -15,12 +16,25 @@
 #include <memory>
 #include <new>
 
+#include "RakWire.h"
 #include "bench_support.h"
 
 namespace {
 
 constexpr int kUnreliableBytes = 60, kReliableBytes = 200;
 constexpr uint8_t kUnreliableId = ID_USER_PACKET_ENUM, kReliableId = ID_USER_PACKET_ENUM + 1;
+
+// The server's socket, counting its ACK and NAK datagrams apart from the
+// rest (byte 0 of a connected datagram says which it is).
+class CountingSocket : public UdpSocketLayer {
+ public:
+  bool SendTo(const char *data, unsigned length, const SystemAddress &target) override {
+    RakWire::DatagramKind kind = length > 0 ? RakWire::ClassifyDatagram((uint8_t)data[0]) : RakWire::kDatagramInvalid;
+    if (kind == RakWire::kDatagramAck || kind == RakWire::kDatagramNak) acks++;
+    return UdpSocketLayer::SendTo(data, length, target);
+  }
+  std::atomic<uint64_t> acks{0};
+};
 
 // Shared between the server and the client process.
 struct Shared {
@@ -73,7 +87,7 @@ void RunClients(unsigned short port, int count, Shared *shared) {
 struct Figures {
   int connected = 0;
   double cpu = 0, user = 0;
-  double datagramsOut = 0, datagramsIn = 0, sendCalls = 0, receiveCalls = 0;
+  double datagramsOut = 0, acksOut = 0, datagramsIn = 0, sendCalls = 0, receiveCalls = 0;
   long unreliableRelayed = 0, reliableRelayed = 0, unreliableDelivered = 0, reliableDelivered = 0;
 };
 
@@ -90,9 +104,9 @@ Figures OneRun(int clients, int fanout, int seconds) {
     _exit(0);
   }
   RakPeer server;
-  UdpSocketLayer *socket = nullptr;
+  CountingSocket *socket = nullptr;
   server.SetSocketLayerFactory([&socket] {
-    socket = new UdpSocketLayer;
+    socket = new CountingSocket;
     return std::unique_ptr<RakSocketLayer>(socket);
   });
   SocketDescriptor sd(0, "127.0.0.1");
@@ -143,7 +157,7 @@ Figures OneRun(int clients, int fanout, int seconds) {
   }
   double cpu0 = Bench::CpuSeconds(), user0 = Bench::CpuSeconds(true);
   const UdpSocketLayer::Counters &c = socket->GetCounters();
-  double out0 = (double)c.datagramsSent, in0 = (double)c.datagramsReceived;
+  double out0 = (double)c.datagramsSent, acks0 = (double)socket->acks, in0 = (double)c.datagramsReceived;
   double sendCalls0 = (double)c.sendCalls, receiveCalls0 = (double)c.receiveCalls;
   auto t0 = Bench::Clock::now(), end = t0 + std::chrono::seconds(seconds);
   while (Bench::Clock::now() < end) {
@@ -154,6 +168,7 @@ Figures OneRun(int clients, int fanout, int seconds) {
   f.cpu = (Bench::CpuSeconds() - cpu0) / wall;
   f.user = (Bench::CpuSeconds(true) - user0) / wall;
   f.datagramsOut = ((double)c.datagramsSent - out0) / wall;
+  f.acksOut = ((double)socket->acks - acks0) / wall;
   f.datagramsIn = ((double)c.datagramsReceived - in0) / wall;
   f.sendCalls = ((double)c.sendCalls - sendCalls0) / wall;
   f.receiveCalls = ((double)c.receiveCalls - receiveCalls0) / wall;
@@ -194,8 +209,8 @@ int main(int argc, char **argv) {
     Figures f = OneRun(clients, fanout, seconds);
     printf(
         "run %d: %d of %d connected; server CPU %.1f%% of one core (%.1f%% user); "
-        "datagrams %.0f/s out in %.0f calls/s, %.0f/s in in %.0f calls/s\n",
-        i + 1, f.connected, clients, f.cpu * 100, f.user * 100, f.datagramsOut, f.sendCalls, f.datagramsIn,
+        "datagrams %.0f/s out (%.0f of them ACK/NAK) in %.0f calls/s, %.0f/s in in %.0f calls/s\n",
+        i + 1, f.connected, clients, f.cpu * 100, f.user * 100, f.datagramsOut, f.acksOut, f.sendCalls, f.datagramsIn,
         f.receiveCalls);
     printf("       delivered %ld of %ld unreliable, %ld of %ld reliable relayed messages%s\n", f.unreliableDelivered,
            f.unreliableRelayed, f.reliableDelivered, f.reliableRelayed,

@@ -595,7 +595,7 @@ TEST(PeerReliability, WantsAnUpdateNowOnlyWhenItHelps) {
 
 // A datagram whose ACK never comes is resent as soon as an ACK for a later
 // one shows it missing, and a sender that hears nothing probes with its
-// newest message after twice the ACK round trip (20 ms at least), both
+// newest message after one and a half ACK round trips (10 ms at least), both
 // long before the 100 ms time-out.
 TEST(PeerReliability, LossesAreFoundBeforeTheTimeOut) {
   std::vector<ReceivedMessage> ignored;
@@ -633,21 +633,21 @@ TEST(PeerReliability, LossesAreFoundBeforeTheTimeOut) {
   ASSERT_EQ(sender.RetransmissionTimeoutUs(), 100000u);
 
   // Nothing more is heard: the newest unacknowledged message is probed at
-  // 20 ms, again 40 ms after the last word, before the time-out.
+  // 10 ms, again 20 ms after the last word, before the time-out.
   uint64_t sentAt = 12000;
+  out.clear();
+  sender.Update(sentAt + 9000, out);
+  EXPECT_TRUE(messageNumbers(out).empty());
+  sender.Update(sentAt + 10000, out);
+  EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
   out.clear();
   sender.Update(sentAt + 19000, out);
   EXPECT_TRUE(messageNumbers(out).empty());
   sender.Update(sentAt + 20000, out);
   EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
-  out.clear();
-  sender.Update(sentAt + 39000, out);
-  EXPECT_TRUE(messageNumbers(out).empty());
-  sender.Update(sentAt + 40000, out);
-  EXPECT_EQ(messageNumbers(out), (std::vector<uint32_t>{0}));
 }
 
-// ACKs owed only for unreliable messages wait up to 100 ms with protocol 13
+// ACKs owed only for unreliable messages wait up to 400 ms with protocol 13
 // (its senders ignore them), or until a reliable one's ACK takes them along;
 // the older protocols count every datagram, so theirs leave at once.
 TEST(PeerReliability, AcksForUnreliableOnlyDatagramsWait) {
@@ -657,8 +657,8 @@ TEST(PeerReliability, AcksForUnreliableOnlyDatagramsWait) {
     bool reliableFollows;
     size_t acks;
   } cases[] = {
-      {13, 1000, false, 0}, {13, 99000, false, 0}, {13, 100000, false, 1},
-      {13, 1000, true, 1},  {12, 1000, false, 1},  {11, 1000, false, 1},
+      {13, 1000, false, 0}, {13, 399000, false, 0}, {13, 400000, false, 1},
+      {13, 1000, true, 1},  {12, 1000, false, 1},   {11, 1000, false, 1},
   };
   for (const Case &c : cases) {
     ReliabilityLayer receiver(c.protocol, 1492, 0);
@@ -671,7 +671,7 @@ TEST(PeerReliability, AcksForUnreliableOnlyDatagramsWait) {
       std::vector<uint8_t> reliable = Hex("84 010000 40 0800 000000 42");
       receiver.HandleDatagram(reliable.data(), reliable.size(), 500, delivered);
     }
-    EXPECT_EQ(receiver.HasPromptAcks(), c.acks == 1 && c.updateAtUs < 100000) << c.protocol << " " << c.updateAtUs;
+    EXPECT_EQ(receiver.HasPromptAcks(), c.acks == 1 && c.updateAtUs < 400000) << c.protocol << " " << c.updateAtUs;
     std::vector<std::vector<uint8_t>> out;
     receiver.Update(c.updateAtUs, out);
     EXPECT_EQ(out.size(), c.acks) << c.protocol << " " << c.updateAtUs << " " << c.reliableFollows;

@@ -4,9 +4,8 @@
 // at once; a native flags any overlap.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "script/api.h"
@@ -20,11 +19,16 @@ std::atomic<int> g_iInside{0};
 std::atomic<int> g_iOverlaps{0};
 std::atomic<int> g_iEntries{0};
 
-// Marks the VM as entered for a while, yielding so the other thread runs.
+// Marks the VM as entered for a while (20 us), so that the other thread,
+// running on another core or preempting this one, would get in were the
+// lock broken. A spin, not sched_yield: on a loaded machine each yield can
+// hand the core to other programs for a whole time slice, and the 2,100
+// entries then took minutes.
 SQInteger Inside(HSQUIRRELVM v) {
   if (g_iInside.fetch_add(1) != 0) ++g_iOverlaps;
   ++g_iEntries;
-  for (int i = 0; i < 20; ++i) sched_yield();
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+  while (std::chrono::steady_clock::now() < until) {}
   --g_iInside;
   sq_pushinteger(v, 1);
   return 1;

@@ -8,6 +8,7 @@
 
 #include <new>
 
+#include "core/server.h"
 #include "core/util_string.h"
 #include "GetTime.h"
 #include "net/vehicle_messages.h"
@@ -24,6 +25,9 @@ CPlayerTable g_Players;
 static CList<CPlayerPool*> g_ConnectedPlayers;
 
 static const char kDefaultName[] = "Player";
+
+// The settings cap max_players at the core's slot count: it must be the pool's.
+static_assert(SERVER_PLAYER_SLOTS == MAX_PLAYERS, "max_players' cap and the player pool differ");
 
 // How many links of player records (in the pool or still held) name each
 // vehicle and train slot. Every write of a link goes through SetLink, so a
